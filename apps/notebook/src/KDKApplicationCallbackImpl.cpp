@@ -1,6 +1,8 @@
 #include "KDKApplicationCallbackImpl.h"
 
 #include <chrono>
+#include <map>
+#include <mutex>
 
 #include "KSANotebookIds.h"
 #include "kdk/KDKCore.h"
@@ -35,6 +37,13 @@ KDKPtr<KOSApplication> Application(const char16_t* id)
     return application;
 }
 
+// The callbacks whose start waits for the answer, by their timer's id.
+std::mutex g_waitingLock;
+std::map<kpl::UINT_PTR, KDKApplicationCallbackImpl*> g_waiting;
+
+// How often the window thread looks for the answer, in ms.
+constexpr kpl::UINT kFirstAnswerPoll = 10;
+
 void LogFailure(const char16_t* text)
 {
     if (KDKDebug.IsValid())
@@ -59,6 +68,8 @@ KDKApplicationCallbackImpl::~KDKApplicationCallbackImpl() { ReleaseAll(); }
 
 void KDKApplicationCallbackImpl::ReleaseAll()
 {
+    // A start that still waits for its answer ends without a splash or a palette.
+    EndFirstAsk();
     m_mainWindow.reset();
     m_views.Release();
     m_objects.Release();
@@ -116,7 +127,6 @@ void KDKApplicationCallbackImpl::CloseTools()
 
 bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE* arguments)
 {
-    const bool first = IsFirstNotebook();
     if (KDKEventFactory.IsValid()) m_documentEventType = KDKEventFactory->GetEventType(&KOM_EVENT_TYPE_OBJECT_MODEL);
     m_objects = KSARootService<KOMObjectFactory>(IID_KOMObjectFactory);
     if (!m_objects.IsValid()) {
@@ -133,10 +143,14 @@ bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE* arguments)
     // The vote view is not part of the suite yet: the notebook runs without its dock.
     m_voteViews = KSARootService<KOSInterface>(IID_KVMVoteViewFactory);
 
-    if (first) {
-        if (KDKPtr<KCMComponentManager> components = KSARootService<KCMComponentManager>(IID_KCMComponentManager);
-            components.IsValid())
-            components->ShowSplash(-1);
+    // The answer is asked for before the window is built, so that the wait for the system
+    // program overlaps the building.
+    m_firstAnswer = -1;
+    m_firstAsk = std::thread([this] { m_firstAnswer = IsFirstNotebook() ? 1 : 0; });
+    m_firstAnswerTimer = kpl::SetTimer(nullptr, 0, kFirstAnswerPoll, &OnFirstAnswerTimer);
+    if (m_firstAnswerTimer != 0) {
+        std::lock_guard lock(g_waitingLock);
+        g_waiting[m_firstAnswerTimer] = this;
     }
 
     const KSA_START_ARGUMENTS start = KSAReadStartArguments(arguments);
@@ -144,11 +158,45 @@ bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE* arguments)
         arguments != nullptr && arguments->argumentCount > 0 ? arguments->arguments[0] : nullptr;
     m_mainWindow = m_maker(m_views.Get(), path, start.startFlags,
                            (start.startFlags & KSA_START_CONNECT) != 0 ? &start.device : nullptr, this);
-    // The palette's program starts once the notebook's window is built: started before, its own
-    // start (libraries, core, modules, windows) took the processor from the window's.
-    if (first) m_tools = Start(TOOLS_APP_ID, nullptr);
+    // Without a timer nobody would finish the start: it finishes here.
+    if (m_firstAnswerTimer == 0) FinishStart();
     OpenFiles(arguments, 1);
     return true;
+}
+
+void KDKApplicationCallbackImpl::OnFirstAnswerTimer(kpl::HWND, kpl::UINT, kpl::UINT_PTR id, kpl::DWORD)
+{
+    KDKApplicationCallbackImpl* callback = nullptr;
+    {
+        std::lock_guard lock(g_waitingLock);
+        auto it = g_waiting.find(id);
+        if (it != g_waiting.end()) callback = it->second;
+    }
+    if (callback != nullptr && callback->m_firstAnswer >= 0) callback->FinishStart();
+}
+
+bool KDKApplicationCallbackImpl::EndFirstAsk()
+{
+    if (!m_firstAsk.joinable()) return false;
+    m_firstAsk.join();
+    if (m_firstAnswerTimer != 0) {
+        kpl::KillTimer(nullptr, m_firstAnswerTimer);
+        std::lock_guard lock(g_waitingLock);
+        g_waiting.erase(m_firstAnswerTimer);
+        m_firstAnswerTimer = 0;
+    }
+    return true;
+}
+
+void KDKApplicationCallbackImpl::FinishStart()
+{
+    if (!EndFirstAsk() || m_firstAnswer != 1 || m_mainWindow == nullptr) return;
+    if (KDKPtr<KCMComponentManager> components = KSARootService<KCMComponentManager>(IID_KCMComponentManager);
+        components.IsValid())
+        components->ShowSplash(-1);
+    // The palette's program starts once the notebook's window is built: started before, its own
+    // start (libraries, core, modules, windows) took the processor from the window's.
+    m_tools = Start(TOOLS_APP_ID, nullptr);
 }
 
 void KDKApplicationCallbackImpl::OpenFiles(const KOS_COMMAND_LINE* arguments, uint32_t first)
@@ -161,6 +209,9 @@ void KDKApplicationCallbackImpl::OpenFiles(const KOS_COMMAND_LINE* arguments, ui
 
 bool KDKApplicationCallbackImpl::OnAppStop()
 {
+    // A notebook stopped a moment after its start has started the palette all the same: the
+    // last notebook's stop closes it below.
+    FinishStart();
     ReleaseAll();
     if (IsOnlyNotebook()) CloseTools();
     m_tools.Release();

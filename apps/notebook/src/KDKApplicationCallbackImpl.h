@@ -3,13 +3,16 @@
 // window; the first notebook starts the tools palette and the last one closes it.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "KSANotebookArguments.h"
 #include "KSANotebookWindow.h"
 #include "kdk/KDKApplication.h"
 #include "kdk/KDKPtr.h"
+#include "kpl/window.h"
 #include "kom/KOMEditorServices.h"
 #include "kom/KOMObjectFactory.h"
 
@@ -34,6 +37,11 @@ public:
     explicit KDKApplicationCallbackImpl(WindowMaker maker);
     ~KDKApplicationCallbackImpl();
 
+    // Builds the main window at once. Whether this notebook is the first one (which shows the
+    // splash and starts the tools palette) is asked on a thread meanwhile: the answer needs the
+    // system program's list of running programs, which a cold start's system program, started
+    // with this one, gives only once it runs. The window takes input in the meantime; the rest of
+    // the start follows the answer on this thread (FinishStart).
     bool OnAppStart(KOS_COMMAND_LINE* arguments) override;
     bool OnAppStop() override;
     bool OnAppCommand(KOS_COMMAND_LINE* arguments) override;
@@ -41,6 +49,13 @@ public:
     // KSANotebookLauncher: starts the application through the application manager; nothing when
     // it is not registered. The started instance is let go at once.
     void Launch(const char16_t* applicationId, const char16_t* commandLine) override;
+
+    // The rest of the start, once: waits for the answer whether this notebook is the first and,
+    // if so, shows the splash and starts the palette. A timer of this thread calls it as soon as
+    // the answer is there, OnAppStop at the latest.
+    void FinishStart();
+    // Whether the start has finished (FinishStart has run, or there was nothing to wait for).
+    bool StartFinished() const { return !m_firstAsk.joinable(); }
 
     // The small id of the document event type, after OnAppStart.
     uint32_t DocumentEventType() const { return m_documentEventType; }
@@ -60,6 +75,11 @@ private:
     void CloseTools();
     void ReleaseAll();
     void OpenFiles(const KOS_COMMAND_LINE* arguments, uint32_t first);
+    // Waits for the thread that asks whether this notebook is the first and stops the timer that
+    // looks for its answer; false when no answer was awaited.
+    bool EndFirstAsk();
+    // The timer that looks for the answer whether this notebook is the first.
+    static void OnFirstAnswerTimer(kpl::HWND, kpl::UINT, kpl::UINT_PTR id, kpl::DWORD);
 
     WindowMaker m_maker;
     KDKPtr<KOMObjectFactory> m_objects;
@@ -68,4 +88,7 @@ private:
     KDKPtr<KOSApplicationInstance> m_tools; // the palette this notebook started
     uint32_t m_documentEventType = 0;
     std::unique_ptr<KSANotebookMainWindow> m_mainWindow;
+    std::thread m_firstAsk;               // asks whether this notebook is the first
+    std::atomic<int> m_firstAnswer{-1};   // -1 until answered, then 1 (first) or 0
+    kpl::UINT_PTR m_firstAnswerTimer = 0; // this thread's timer looking for the answer
 };

@@ -3,13 +3,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "KDKApplicationCallbackImpl.h"
 #include "KSANotebookIds.h"
 #include "NotebookTest.h"
 #include "OverlayRoot.h"
+#include "PumpMessages.h"
 #include "kos/KOSApplication.h"
 
 namespace {
@@ -64,6 +68,11 @@ public:
     // among others.
     bool GetInstances(KOSList** out) override
     {
+        {
+            // Held answers wait (as the system program's list does while it starts), for 3 s at most.
+            std::unique_lock lock(gate);
+            gateOpened.wait_for(lock, std::chrono::seconds(3), [this] { return !held; });
+        }
         if (!KDKObjectFactory->CreateList(out)) return false;
         while (instances.size() < running) instances.push_back(std::make_unique<CallbackFakeInstance>());
         for (uint32_t i = 0; i < running; ++i) {
@@ -83,6 +92,22 @@ public:
         *out = started;
         return started != nullptr;
     }
+    void HoldAnswers()
+    {
+        std::lock_guard lock(gate);
+        held = true;
+    }
+    void ReleaseAnswers()
+    {
+        {
+            std::lock_guard lock(gate);
+            held = false;
+        }
+        gateOpened.notify_all();
+    }
+    std::mutex gate;
+    std::condition_variable gateOpened;
+    bool held = false;
     KOSApplicationInstance* started = nullptr; // what Launch hands out
     uint32_t running = 1;
     uint32_t ownPlace = 1; // after the first, unless the test says otherwise
@@ -205,6 +230,14 @@ protected:
             });
         return *callback;
     }
+    // Serves the window thread's messages until the callback's start has finished (the answer
+    // whether it is the first notebook taken up by its timer), for 10 s at most.
+    static void UntilStarted(KDKApplicationCallbackImpl& callback)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!callback.StartFinished() && std::chrono::steady_clock::now() < end) PumpWindowMessages(5);
+        EXPECT_TRUE(callback.StartFinished());
+    }
     static bool Start(KDKApplicationCallbackImpl& callback, std::vector<std::u16string> files,
                       std::vector<std::u16string> commands)
     {
@@ -271,6 +304,7 @@ TEST_F(NotebookCallbackTest, FirstNotebookStartsToolsAndLastClosesThem)
     applications.notebook.running = 1;
     KDKApplicationCallbackImpl& first = Callback();
     ASSERT_TRUE(first.OnAppStart(nullptr));
+    UntilStarted(first);
     EXPECT_EQ(components.splashes, std::vector<int32_t>{-1});
     EXPECT_EQ(applications.tools.launches, std::vector<std::u16string>{u"(none)"});
     // The palette starts after the notebook's window is made, not while it is built.
@@ -280,6 +314,7 @@ TEST_F(NotebookCallbackTest, FirstNotebookStartsToolsAndLastClosesThem)
     applications.notebook.running = 2;
     KDKApplicationCallbackImpl& second = Callback();
     ASSERT_TRUE(second.OnAppStart(nullptr));
+    UntilStarted(second);
     EXPECT_EQ(components.splashes.size(), 1u);
     EXPECT_EQ(applications.tools.launches.size(), 1u);
     second.OnAppStop();
@@ -288,6 +323,7 @@ TEST_F(NotebookCallbackTest, FirstNotebookStartsToolsAndLastClosesThem)
     applications.notebook.running = 1;
     KDKApplicationCallbackImpl& last = Callback();
     ASSERT_TRUE(last.OnAppStart(nullptr));
+    UntilStarted(last);
     last.OnAppStop();
     EXPECT_EQ(applications.tools.removals, 1);
 
@@ -295,6 +331,7 @@ TEST_F(NotebookCallbackTest, FirstNotebookStartsToolsAndLastClosesThem)
     applications.toolsRegistered = false;
     KDKApplicationCallbackImpl& alone = Callback();
     ASSERT_TRUE(alone.OnAppStart(nullptr));
+    UntilStarted(alone);
     alone.OnAppStop();
     EXPECT_EQ(applications.tools.launches.size(), 2u);
     EXPECT_EQ(applications.tools.removals, 1);
@@ -308,9 +345,39 @@ TEST_F(NotebookCallbackTest, OfNotebooksStartedTogetherTheFirstShowsTheSplashAnd
     applications.notebook.ownPlace = 0;
     KDKApplicationCallbackImpl& first = Callback();
     ASSERT_TRUE(first.OnAppStart(nullptr));
+    UntilStarted(first);
     EXPECT_EQ(components.splashes, std::vector<int32_t>{-1});
     EXPECT_EQ(applications.tools.launches, std::vector<std::u16string>{u"(none)"});
     first.OnAppStop();
+}
+
+// In a cold start the system program, started with the notebook, lists the running notebooks
+// only once it runs: the window is built meanwhile, and the splash and the palette follow the
+// answer on the window thread. A notebook stopped before the answer ends without either.
+TEST_F(NotebookCallbackTest, TheWindowIsBuiltWhileTheSystemProgramHasNotListedTheNotebookYet)
+{
+    applications.notebook.running = 1;
+    applications.notebook.HoldAnswers();
+    KDKApplicationCallbackImpl& first = Callback();
+    ASSERT_TRUE(first.OnAppStart(nullptr));
+    EXPECT_EQ(made.size(), 1u) << "the window waited for the answer";
+    EXPECT_TRUE(components.splashes.empty());
+    EXPECT_FALSE(first.StartFinished());
+    PumpWindowMessages(50);
+    EXPECT_TRUE(components.splashes.empty()) << "the splash came before the answer";
+    applications.notebook.ReleaseAnswers();
+    UntilStarted(first);
+    EXPECT_EQ(components.splashes, std::vector<int32_t>{-1});
+    EXPECT_EQ(applications.tools.launches, std::vector<std::u16string>{u"(none)"});
+    first.OnAppStop();
+
+    applications.notebook.HoldAnswers();
+    KDKApplicationCallbackImpl& stopped = Callback();
+    ASSERT_TRUE(stopped.OnAppStart(nullptr));
+    applications.notebook.ReleaseAnswers();
+    callback.reset();
+    EXPECT_EQ(components.splashes.size(), 1u);
+    EXPECT_EQ(applications.tools.launches.size(), 1u);
 }
 
 // A palette started a moment before the last notebook stops has no instance to ask yet: the one
