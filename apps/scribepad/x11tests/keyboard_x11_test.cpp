@@ -1,7 +1,8 @@
 // The text tools' keyboard mode with the real program from the staged install and a stand-in
 // "onboard" first on PATH: "<TOGGLE>" starts the keyboard and, when it is open, closes it with
 // WM_DELETE_WINDOW; a keyboard window closed by hand turns the mode off; a keyboard opened by
-// hand is adopted; a keyboard that cannot be started shows the error box.
+// hand is adopted; a keyboard that cannot be started shows the error box. The installed onboard
+// (it needs the session's D-Bus bus) opens and closes the same way.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -108,15 +109,29 @@ TEST_F(KeyboardRoad, AKeyboardOpenedByHandIsAdopted)
 
 TEST_F(KeyboardRoad, AKeyboardThatCannotStartShowsTheError)
 {
-    // An "onboard" that cannot be run (and none installed further on PATH).
+    // An "onboard" that cannot be run, and a PATH without the installed one.
     std::ofstream(bin + "/onboard") << "not a program\n";
-    ASSERT_NE(RunCommandStatus("PATH='" + environment["PATH"] + "' command -v onboard >/dev/null && test -x \"$(PATH='" +
-                               environment["PATH"] + "' command -v onboard)\""),
-              0)
-        << "an onboard is installed";
+    environment["PATH"] = bin;
     auto scribepad = StartScribepad();
     Toggle();
     EXPECT_TRUE(WaitUntil(
         [&] { return !RunCommand("xdotool search --name 'On-Screen Keyboard' 2>/dev/null").empty(); }, 30))
         << "no error box";
+}
+
+TEST_F(KeyboardRoad, TheInstalledKeyboardOpensAndCloses)
+{
+    ASSERT_EQ(RunCommandStatus("command -v onboard && command -v dbus-daemon"), 0)
+        << "onboard or dbus-daemon is missing (scripts/deps installs them)";
+    // The session's message bus, which onboard needs.
+    const std::string socket = desktop->Home() + "/session-bus";
+    StagedProcess bus("/usr/bin/dbus-daemon", {"--session", "--nofork", "--address=unix:path=" + socket}, environment);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 10)) << "no session bus";
+    environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + socket;
+    auto scribepad = StartScribepad();
+    Toggle();
+    ASSERT_TRUE(WaitUntil([&] { return !KeyboardWindow().empty(); }, 60)) << "the keyboard did not open";
+    usleep(450 * 1000); // the program has seen the window
+    Toggle();
+    EXPECT_TRUE(WaitUntil([&] { return KeyboardWindow().empty(); }, 30)) << "the keyboard stays open";
 }

@@ -1,8 +1,9 @@
 // Write anywhere with the real program from the staged install and its handwriting recognizer,
 // on a display without a window manager: a test client plays the program being written into
 // (it is the _NET_ACTIVE_WINDOW and has the focus, and logs its keys and clicks). Writing over it
-// shows blue ink that is gone once the phrase ends and the text arrives as keys; a right-to-left
-// line is BackSpace; a click reaches the client at the press point and leaves no ink.
+// shows blue ink that is gone once the phrase ends and the recognized text arrives as its keys;
+// a right-to-left line is BackSpace; a click reaches the client at the press point and leaves no
+// ink.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -35,6 +36,38 @@ std::string DescribeKeysAndClicks(xcb_connection_t* c, const xcb_generic_event_t
     char text[16];
     std::snprintf(text, sizeof text, "key %x", sym);
     return text;
+}
+
+// The text that the logged key presses type: each "key <keysym>" of a Latin-1 keysym as its
+// character, anything else as '?'.
+std::string TypedText(const std::vector<std::string>& events)
+{
+    std::string text;
+    for (const std::string& entry : events) {
+        unsigned keysym = 0;
+        text += std::sscanf(entry.c_str(), "key %x", &keysym) == 1 && keysym >= 0x20 && keysym < 0x7F
+                    ? static_cast<char>(keysym)
+                    : '?';
+    }
+    return text;
+}
+
+// xdotool's stroke through `points` with the left button held.
+std::string Stroke(const std::vector<std::pair<int, int>>& points)
+{
+    std::string command = "xdotool mousemove " + std::to_string(points[0].first) + " " + std::to_string(points[0].second) +
+                          " mousedown 1";
+    for (size_t i = 1; i < points.size(); ++i)
+        command += " mousemove " + std::to_string(points[i].first) + " " + std::to_string(points[i].second);
+    return command + " mouseup 1";
+}
+
+// A straight stroke in twelve steps.
+std::string Line(int x0, int y0, int x1, int y1)
+{
+    std::vector<std::pair<int, int>> points;
+    for (int i = 0; i <= 12; ++i) points.emplace_back(x0 + (x1 - x0) * i / 12, y0 + (y1 - y0) * i / 12);
+    return Stroke(points);
 }
 
 // The client at (100, 100), 500 x 300, the active window with the focus, as a window manager
@@ -111,16 +144,17 @@ TEST_F(WriteAnywhereRoad, InkShowsWhileWritingThenTheTextIsTypedIntoTheFocusedPr
     usleep(300 * 1000);
     EXPECT_EQ(InkPixels(), 0);
 
-    // A zigzag over the client.
-    std::string drag = "xdotool mousemove 200 200 mousedown 1";
-    for (int i = 1; i <= 30; ++i) drag += " mousemove " + std::to_string(200 + i * 6) + " " + std::to_string(200 + (i % 6) * 6);
-    RunCommand(drag + " mouseup 1");
-    usleep(100 * 1000);
+    // A printed F over the client, three strokes: the recognizer reads "F", and a space ends
+    // the word.
+    for (const std::string& stroke : {Line(200, 150, 200, 250), Line(200, 150, 250, 150), Line(200, 200, 240, 200)}) {
+        RunCommand(stroke);
+        usleep(100 * 1000);
+    }
     EXPECT_GT(InkPixels(), 100);
     EXPECT_TRUE(target.Events().empty()) << "writing reached the client: " << target.Events().front();
-    EXPECT_TRUE(WaitUntil([&] { return !target.Events().empty(); }, 5)) << "nothing was typed";
+    EXPECT_TRUE(WaitUntil([&] { return target.Events().size() >= 2; }, 5)) << "nothing was typed";
     EXPECT_EQ(InkPixels(), 0);
-    for (const std::string& entry : target.Events()) EXPECT_EQ(entry.rfind("key ", 0), 0u) << entry;
+    EXPECT_EQ(TypedText(target.Events()), "F ");
     EXPECT_TRUE(target.Focused());
 
     // A right-to-left line is BackSpace.
