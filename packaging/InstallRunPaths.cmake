@@ -3,8 +3,10 @@
 # means nothing on another machine and would let whoever can create that folder there plant the
 # libraries that the suite's programs load, as root during the package's configure step. Each ELF
 # file keeps only the run-path entries that lie outside the build folder, $ORIGIN ones above all.
-# Set by the caller: KAVRA_READELF (readelf) and KAVRA_BUILD_FOLDER (the build folder).
-set(installed "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+# Shared libraries and modules lose the executable bit (nothing runs them; they are loaded).
+# Set by the caller: KAVRA_READELF (readelf), KAVRA_BUILD_FOLDER (the build folder) and
+# KAVRA_PACKAGE_FOLDER (the suite's folder).
+set(installed "$ENV{DESTDIR}${KAVRA_PACKAGE_FOLDER}")
 file(GLOB_RECURSE files LIST_DIRECTORIES false "${installed}/*")
 foreach(file IN LISTS files)
   if(IS_SYMLINK "${file}")
@@ -13,6 +15,9 @@ foreach(file IN LISTS files)
   file(READ "${file}" magic LIMIT 4 HEX)
   if(NOT magic STREQUAL "7f454c46")
     continue()
+  endif()
+  if(file MATCHES "\\.so(\\.[0-9]+)*$")
+    file(CHMOD "${file}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   endif()
   execute_process(COMMAND "${KAVRA_READELF}" -d "${file}" OUTPUT_VARIABLE dynamic ERROR_QUIET
     RESULT_VARIABLE status)

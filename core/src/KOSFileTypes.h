@@ -19,7 +19,9 @@ std::vector<KOSFileType> KOSParseFileTypes(std::u16string_view text);
 // Writes the entries that associate the extensions with `target` (the program's path) under the
 // display name `name`, in `dataHome` (empty: $XDG_DATA_HOME, else ~/.local/share). Entries whose
 // content is unchanged are not rewritten. When anything changed, the desktop's MIME and desktop
-// databases are refreshed when their tools exist. True when something changed; failures leave
-// the association out and are not errors.
+// databases are refreshed when their tools exist. When the machine's desktop database (under
+// $XDG_DATA_DIRS) names a program for every one of the types already, as an installed package's
+// entries do, the user's entries are not written, and those an earlier run wrote are removed.
+// True when something changed; failures leave the association out and are not errors.
 bool KOSRegisterFileTypes(std::u16string_view target, std::u16string_view name, const std::vector<KOSFileType>& types,
                           const std::string& dataHome = {});

@@ -89,6 +89,28 @@ TEST_F(FileTypesTest, WritesMimeAndDesktopEntriesOnceAndOnlyInsideTheUserFolders
     EXPECT_FALSE(KOSRegisterFileTypes(target, u"Notebook $1", types, home));
 }
 
+TEST_F(FileTypesTest, TypesTheMachineHandlesGetNoEntriesOfTheUser)
+{
+    const std::string home = (m_root / "data").string();
+    EnvGuard config("XDG_CONFIG_HOME", (m_root / "config").string());
+    EnvGuard machine("XDG_DATA_DIRS", (m_root / "machine").string());
+    const auto types = KOSParseFileTypes(u"ink");
+    const std::u16string target = m_program.u16string();
+    ASSERT_TRUE(KOSRegisterFileTypes(target, u"Notebook", types, home)) << "before the package's entries";
+    ASSERT_TRUE(fs::exists(m_root / "data/applications/kavra-Notebook.desktop"));
+
+    // A package's entry for the type (the machine's database writes it in lower case).
+    fs::create_directories(m_root / "machine/applications");
+    std::ofstream(m_root / "machine/applications/mimeinfo.cache")
+        << "[MIME Cache]\napplication/x-kavra-notebook.ink=kavra-notebook.desktop;\n";
+    EXPECT_TRUE(KOSRegisterFileTypes(target, u"Notebook", types, home)) << "the user's entries are removed";
+    EXPECT_FALSE(fs::exists(m_root / "data/applications/kavra-Notebook.desktop"));
+    EXPECT_FALSE(fs::exists(m_root / "data/mime/packages/kavra-Notebook.xml"));
+    EXPECT_EQ(Read(m_root / "config/mimeapps.list").find("kavra-Notebook.desktop"), std::string::npos);
+    EXPECT_FALSE(KOSRegisterFileTypes(target, u"Notebook", types, home)) << "and not written again";
+    EXPECT_FALSE(fs::exists(m_root / "data/applications/kavra-Notebook.desktop"));
+}
+
 TEST_F(FileTypesTest, NothingIsWrittenForAMissingProgram)
 {
     const std::string home = (m_root / "data").string();

@@ -1,7 +1,8 @@
 #!/bin/sh
-# The suite's Debian package on this machine: install, an older package refused, an upgrade
-# while the system program runs, removal and purge, with the print queue the package adds and
-# removes. Needs root and a complete build:
+# The suite's Debian package on this machine: lintian, install, reconfigure twice, an older
+# package refused, an upgrade to a newer package while the system program runs, removal and
+# purge, with the print queue the package adds and removes, the desktop entries, file types,
+# commands and udev rules, and `dpkg -V` clean after each step. Needs root and a complete build:
 #   package_test.sh <build folder> <package version>
 # Exit 77 (skipped) when not root, or when the machine holds the package or its folders already
 # (they are left alone). Whatever happens, the test purges the package and removes what it made.
@@ -131,8 +132,44 @@ queue_lines() {
   awk '/^<(Default)?Printer /{name=substr($2, 1, length($2) - 1)} /^DeviceURI /{print name, $2}' "$queues"
 }
 
+# lintian: no error but those the package's overrides explain.
+if command -v lintian >/dev/null; then
+  lintian --fail-on error "$deb" >lintian.log 2>&1 || { cat lintian.log; fail "lintian"; }
+else
+  echo "package test: no lintian on this machine, the package is not linted"
+fi
+
+# What every step leaves: the package's files as shipped, and the programs the package puts on
+# the PATH resolvable and loadable.
+files_intact() {
+  verify=$(dpkg -V "$name" 2>&1)
+  [ -z "$verify" ] || fail "dpkg -V after $1: $verify"
+  for command in notebook gradebook gallery tools recorder markup scribepad view launch; do
+    program=$(readlink -f "/usr/bin/kavra-$command")
+    case "$program" in "$folder"/*) ;; *) fail "/usr/bin/kavra-$command does not lead into $folder after $1" ;; esac
+    [ -x "$program" ] || fail "/usr/bin/kavra-$command is not a program after $1"
+    ! ldd "$program" | grep -q "not found" || fail "kavra-$command lacks libraries after $1: $(ldd "$program" | grep 'not found')"
+  done
+}
+mime_default() {
+  XDG_DATA_DIRS=/usr/share xdg-mime query default "$1" 2>/dev/null
+}
+
 # Install.
 timeout 300 dpkg -i "$deb" >install.log 2>&1 || { cat install.log; fail "dpkg -i"; }
+files_intact install
+for entry in /usr/share/applications/kavra-*.desktop; do
+  desktop-file-validate "$entry" || fail "$entry is not a valid desktop entry"
+done
+for command in notebook gradebook gallery tools recorder markup scribepad view launch; do
+  grep -q "^Icon=kavra-$command$" "/usr/share/applications/kavra-$command.desktop" || fail "no desktop entry for kavra-$command"
+  [ -f "/usr/share/icons/hicolor/48x48/apps/kavra-$command.png" ] || fail "no icon for kavra-$command"
+done
+for type in application/x-kavra-Notebook.ink application/x-kavra-notebook.ink; do
+  [ "$(mime_default "$type")" = kavra-notebook.desktop ] || fail "xdg-mime answers '$(mime_default "$type")' for $type"
+done
+[ -f /lib/udev/rules.d/70-kavrasuite.rules ] || fail "the udev rules are not where udev reads them"
+[ ! -e "$folder/drivers" ] || fail "the udev rules are left in $folder"
 if [ -n "$queues" ]; then
   [ "$(queue_lines)" = "kavra_Print_Capture kavracapture:/" ] ||
     { cat install.log; fail "the print queue was not added: $(queue_lines)"; }
@@ -150,9 +187,25 @@ short=$(echo "$version" | cut -d. -f1-2)
 grep -q "installed version number $short" check.log || { cat check.log; fail "the hive has no Version $short"; }
 grep -q "Previous Location: $folder" check.log || { cat check.log; fail "the hive has no InstallLocation"; }
 [ -z "$(ls -A "$HOME")" ] || fail "the install run wrote into the caller's home: $(ls -A "$HOME")"
+# The notebook's settings page shows the version of the descriptor the package ships.
+grep -q 'NAME="app_kavrasuite"' "$folder/system/plugincatalog/installed/app_kavrasuite.kcd" ||
+  fail "the installed list has no app_kavrasuite descriptor"
 # The system program found the machine hive through the link: its component manager's settings
 # are there.
 strings -el "$machine"/registry.db* | grep -q "Component Manager" || fail "the system program did not write to the machine hive"
+
+# Reconfigured twice: each time the components are installed again and nothing is lost.
+for round in 1 2; do
+  if command -v dpkg-reconfigure >/dev/null; then
+    timeout 300 dpkg-reconfigure -fnoninteractive "$name" >reconfigure.log 2>&1 || { cat reconfigure.log; fail "reconfigure $round"; }
+  else
+    timeout 300 /var/lib/dpkg/info/$name.postinst configure "$version" >reconfigure.log 2>&1 ||
+      { cat reconfigure.log; fail "reconfigure $round"; }
+  fi
+  [ -f "$folder/system/plugincatalog/installed/installed_components.xml" ] || { cat reconfigure.log; fail "reconfigure $round lost the installed list"; }
+  [ -z "$(install_processes)" ] || fail "a program of the install was left running after reconfigure $round"
+  files_intact "reconfigure $round"
+done
 
 # An older package over it is refused and the newer one keeps working.
 dpkg-deb -R "$deb" older || fail "dpkg-deb -R"
@@ -166,14 +219,19 @@ grep -q "A newer version of Kavra Suite is already installed" older.log || { cat
 [ -x "$folder/kavracore" ] && [ -f "$folder/system/plugincatalog/installed/installed_components.xml" ] ||
   fail "the newer install was damaged"
 
-# An upgrade while a system program runs shuts it down first.
+# An upgrade to a newer package while a system program runs shuts it down first.
+newer=$version+1
+dpkg-deb -R "$deb" newer || fail "dpkg-deb -R"
+sed -i "s/^Version: .*/Version: $newer/" newer/DEBIAN/control
+sed -i "s/^version=.*/version=$newer/" newer/DEBIAN/preinst newer/DEBIAN/postinst newer/DEBIAN/prerm
+dpkg-deb -Zgzip -b newer newer.deb >/dev/null || fail "dpkg-deb -b"
 "$folder/kavracore" >run.log 2>&1 &
 started=$!
 tries=0
 while [ -z "$(system_programs)" ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
 [ -n "$(system_programs)" ] || { cat run.log; fail "the system program did not start"; }
-timeout 300 dpkg -i "$deb" >upgrade.log 2>&1 || { cat upgrade.log; fail "upgrade"; }
-grep -q "Unpacking $name ($version) over ($version)" upgrade.log || { cat upgrade.log; fail "no upgrade"; }
+timeout 300 dpkg -i newer.deb >upgrade.log 2>&1 || { cat upgrade.log; fail "upgrade"; }
+grep -q "Unpacking $name ($newer) over ($version)" upgrade.log || { cat upgrade.log; fail "no upgrade"; }
 wait "$started" 2>/dev/null
 started=
 [ -z "$(install_processes)" ] || fail "the running system program was not shut down"
@@ -181,6 +239,7 @@ started=
 if [ -n "$queues" ]; then
   [ "$(queue_lines)" = "kavra_Print_Capture kavracapture:/" ] || fail "the upgrade lost the print queue: $(queue_lines)"
 fi
+files_intact upgrade
 
 # Removal and purge.
 timeout 300 dpkg -r "$name" >remove.log 2>&1 || { cat remove.log; fail "dpkg -r"; }
@@ -190,9 +249,21 @@ if [ -n "$queues" ]; then
   [ -z "$(queue_lines)" ] || fail "the print queue is left after dpkg -r: $(queue_lines)"
 fi
 [ -f "$machine/registry.db" ] || fail "dpkg -r removed the machine hive"
+[ ! -e /lib/udev/rules.d/70-kavrasuite.rules ] || fail "the udev rules are left after dpkg -r"
 timeout 300 dpkg -P "$name" >purge.log 2>&1 || { cat purge.log; fail "dpkg -P"; }
 [ ! -e "$machine" ] || fail "$machine is left after dpkg -P"
 if [ -z "$had_cups" ]; then
   [ ! -e /usr/lib/cups ] || fail "/usr/lib/cups, made for the backend, is left after dpkg -P"
 fi
+# Nothing of ours is left: files, commands, entries, file types and the caller's own files.
+left=$(ls -d /usr/bin/kavra-* /usr/share/applications/kavra-* /usr/share/icons/hicolor/*/*/kavra-* \
+  /usr/share/mime/packages/kavrasuite.xml /lib/udev/rules.d/70-kavrasuite.rules /usr/share/doc/$name 2>/dev/null)
+[ -z "$left" ] || fail "left after dpkg -P: $left"
+for type in application/x-kavra-Notebook.ink application/x-kavra-notebook.ink; do
+  case "$(mime_default "$type")" in *kavra*) fail "xdg-mime still answers $(mime_default "$type") for $type after dpkg -P" ;; esac
+done
+# The programs run as the caller wrote no file associations of their own beside the package's.
+ours=$(grep -rls "$folder" "$XDG_DATA_HOME/applications" "$XDG_DATA_HOME/mime/packages" "$XDG_CONFIG_HOME/mimeapps.list" 2>/dev/null)
+[ -z "$ours" ] || fail "file associations of ours in the caller's home: $ours"
+! grep -qs "kavra" "$XDG_CONFIG_HOME/mimeapps.list" || fail "defaults of ours in the caller's mimeapps.list: $(cat "$XDG_CONFIG_HOME/mimeapps.list")"
 echo "package test passed"

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -240,6 +241,35 @@ bool RemoveFile(const fs::path& path)
     return fs::remove(path, error);
 }
 
+// Whether the machine's own data folders ($XDG_DATA_DIRS, else /usr/local/share and /usr/share)
+// name a program for every one of `types` in their desktop database (applications/mimeinfo.cache),
+// as an installed package's entries do. MIME types compare without case.
+bool MachineHandles(const std::vector<FileType>& types)
+{
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    const std::string list = dirs != nullptr && *dirs != 0 ? dirs : "/usr/local/share/:/usr/share/";
+    const auto lower = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    std::vector<std::string> handled;
+    for (size_t start = 0; start <= list.size();) {
+        const size_t colon = std::min(list.find(':', start), list.size());
+        const std::string dir = list.substr(start, colon - start);
+        start = colon + 1;
+        if (dir.empty() || dir[0] != '/') continue;
+        std::ifstream cache(fs::path(dir) / "applications" / "mimeinfo.cache");
+        for (std::string line; std::getline(cache, line);) {
+            const size_t equals = line.find('=');
+            if (equals != std::string::npos && equals + 1 < line.size()) handled.push_back(lower(line.substr(0, equals)));
+        }
+    }
+    for (const FileType& type : types)
+        if (std::find(handled.begin(), handled.end(), lower(type.mimeType)) == handled.end()) return false;
+    return true;
+}
+
 } // namespace
 
 std::string SafeFileTypeName(std::string_view text)
@@ -268,6 +298,14 @@ FileTypeWrite RegisterFileTypes(const FileTypeOwner& owner, const std::vector<Fi
     if (types.empty() || owner.program.empty()) return FileTypeWrite::Failed;
     std::error_code error;
     if (!fs::is_regular_file(owner.program, error)) return FileTypeWrite::Failed;
+    // The machine's entries (an installed package's) serve every user: the user gets none of
+    // their own, which would outlive the package and point at its removed programs, and those an
+    // earlier run wrote go.
+    if (MachineHandles(types)) {
+        std::vector<std::string> mimeTypes;
+        for (const FileType& type : types) mimeTypes.push_back(type.mimeType);
+        return UnregisterFileTypes(owner.id, mimeTypes, folders) ? FileTypeWrite::Changed : FileTypeWrite::Unchanged;
+    }
     const fs::path data = HomeFolder(folders.dataHome, "XDG_DATA_HOME", ".local/share");
     if (data.empty()) return FileTypeWrite::Failed;
     const std::string id = SafeFileTypeName(owner.id);

@@ -55,7 +55,10 @@ enum class FileTypeWrite {
 // Writes the package, the desktop entry and (with makeDefault) the defaults; entries whose
 // content is unchanged are not rewritten, and the databases are rebuilt only after a change.
 // Failed for an empty list, a program that is not a regular file, an unknown home folder or a
-// file that could not be written (what could be written stays).
+// file that could not be written (what could be written stays). When the machine's desktop
+// database (applications/mimeinfo.cache under $XDG_DATA_DIRS) names a program for every one of
+// the types, as an installed package's entries do, nothing is written and the user's entries of
+// `owner.id` are removed (Changed when there were any).
 KPL_API FileTypeWrite RegisterFileTypes(const FileTypeOwner& owner, const std::vector<FileType>& types,
                                         const FileTypeFolders& folders = {});
 
