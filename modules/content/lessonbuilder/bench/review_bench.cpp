@@ -44,6 +44,11 @@ struct BenchReview {
     BenchReview()
     {
         StepEnvironment().SetUp();
+        // The core's temporary install goes with the process (the environment is never torn down).
+        if (StepCore().install != nullptr) {
+            static const std::string root = StepCore().install->Root();
+            std::atexit([] { std::filesystem::remove_all(root); });
+        }
         if (StepCore().root == nullptr || !KDKConnectCore(StepCore().root, u"lessonbuilder.krf") ||
             !KDKConnectGraphics() || !KDKConnectWindowSystem())
             return;

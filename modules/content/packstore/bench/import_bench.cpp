@@ -22,6 +22,9 @@ struct Fixture {
     {
         folder = "/tmp/kavra-import-bench.XXXXXX";
         if (mkdtemp(folder.data()) == nullptr) abort();
+        // The fixture lives to the end of the process: its folder goes at exit.
+        static const std::string made = folder;
+        std::atexit([] { std::filesystem::remove_all(made); });
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
             setenv(name, folder.c_str(), 1);
         core = new KOSCoreImpl(2, kpl::FromUtf8(folder));
