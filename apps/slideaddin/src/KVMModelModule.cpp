@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "KVMRegistrationRepair.h"
@@ -16,9 +17,8 @@ constexpr char kUnopkg[] = "/usr/bin/unopkg";
 constexpr char kPackage[] = "slideaddin.oxt";
 // Where Debian's office keeps the packages added for every user.
 constexpr char kSharedCache[] = "/usr/lib/libreoffice/share/uno_packages/cache";
-#ifndef KVM_PACKAGE_INSTALL_FOLDER
-#define KVM_PACKAGE_INSTALL_FOLDER ""
-#endif
+// Beside the package: the install folder it was made for, as its own file install-folder names it.
+constexpr char kPackageInstallFolder[] = "slideaddin.install-folder";
 
 } // namespace
 
@@ -29,6 +29,15 @@ std::string KVMOwnFolder()
     const std::string path = info.dli_fname;
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string KVMPackageInstallFolder(const std::string& systemFolder)
+{
+    std::ifstream in(std::filesystem::path(systemFolder) / kPackageInstallFolder);
+    std::string folder;
+    if (!in || !std::getline(in, folder)) return {};
+    while (!folder.empty() && (folder.back() == '\r' || folder.back() == ' ')) folder.pop_back();
+    return folder;
 }
 
 bool KVMPackageBelongsHere(const std::string& systemFolder, const std::string& packageInstall)
@@ -83,7 +92,7 @@ bool KVMModelModule::Initialize()
     const std::string folder = KVMOwnFolder();
     // The suite's own tests run its programs as root in CI; they leave the machine's office as it is.
     const char* skip = std::getenv("KAVRA_NO_OFFICE_ADDIN_REPAIR");
-    if ((skip == nullptr || *skip == '\0') && KVMPackageBelongsHere(folder, KVM_PACKAGE_INSTALL_FOLDER))
+    if ((skip == nullptr || *skip == '\0') && KVMPackageBelongsHere(folder, KVMPackageInstallFolder(folder)))
         KVMRepairRegistration({geteuid() == 0, kUnopkg, folder + "/" + kPackage, 60000, kSharedCache});
     UninitializeImpl();
     return false;

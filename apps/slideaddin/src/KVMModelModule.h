@@ -30,6 +30,10 @@ private:
 // The folder of the library that holds this code, without a trailing '/'; empty when unknown.
 std::string KVMOwnFolder();
 
+// The install folder the package beside the module in `systemFolder` was made for, read at run
+// time from the file slideaddin.install-folder there; empty when there is none.
+std::string KVMPackageInstallFolder(const std::string& systemFolder);
+
 // Whether the package beside the module in `systemFolder` belongs to this install: the package
 // names the install folder it was built for (`packageInstall`), which must be the folder above
 // `systemFolder` (both resolved). A copy of an install carries a package of another install,

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
@@ -174,6 +175,9 @@ public:
     }
 
     const css::uno::Reference<css::uno::XComponentContext>& Remote() const { return m_remote; }
+    // Arguments soffice is started with besides the profile, the pipe and the quiet start
+    // ("--headless": an office without a user interface). Set before Start.
+    std::vector<std::string> extraArguments;
     const std::filesystem::path& Folder() const { return m_folder; }
 
 private:
@@ -183,10 +187,11 @@ private:
     void StartOffice()
     {
         std::lock_guard<std::mutex> hold(m_officeLock);
-        m_office = kpl::SpawnProcess(std::string(kProgram) + "/soffice.bin",
-                                     {"-env:UserInstallation=file://" + (m_folder / "profile").string(), SharedCache(),
-                                      "--accept=pipe,name=" + m_pipe + ";urp;", "--norestore", "--nologo",
-                                      "--nodefault", "--nolockcheck"});
+        std::vector<std::string> arguments = {"-env:UserInstallation=file://" + (m_folder / "profile").string(),
+                                              SharedCache(), "--accept=pipe,name=" + m_pipe + ";urp;", "--norestore",
+                                              "--nologo", "--nodefault", "--nolockcheck"};
+        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+        m_office = kpl::SpawnProcess(std::string(kProgram) + "/soffice.bin", arguments);
     }
     void StartWatchdog()
     {

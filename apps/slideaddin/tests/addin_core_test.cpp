@@ -212,5 +212,14 @@ TEST(RegistrationRepair, OnlyThePackageBuiltForThisInstallIsRegistered)
         << "a copied install carries another install's package";
     EXPECT_FALSE(KVMPackageBelongsHere(system, (root / "gone").string()));
     EXPECT_FALSE(KVMPackageBelongsHere(system, ""));
+    // The install a package was made for is read beside it at run time, not built in.
+    EXPECT_EQ(KVMPackageInstallFolder(system), "");
+    std::ofstream(root / "install" / "system" / "slideaddin.install-folder") << (root / "install").string() << "\n";
+    EXPECT_EQ(KVMPackageInstallFolder(system), (root / "install").string());
+    EXPECT_TRUE(KVMPackageBelongsHere(system, KVMPackageInstallFolder(system)));
+    std::filesystem::copy_file(root / "install" / "system" / "slideaddin.install-folder",
+                               root / "copy" / "system" / "slideaddin.install-folder");
+    EXPECT_FALSE(KVMPackageBelongsHere((root / "copy" / "system").string(),
+                                       KVMPackageInstallFolder((root / "copy" / "system").string())));
     std::filesystem::remove_all(root);
 }

@@ -463,8 +463,12 @@ public:
     }
     void SAL_CALL dispatch(const util::URL& url, const Sequence<beans::PropertyValue>& arguments) override
     {
+        // An office without a user interface never starts the add-in: it has no host, and its
+        // commands are refused.
+        KVMUnoHost* host = Runtime::Get().Host();
+        if (host == nullptr) return;
         const std::u16string command = Std(url.Complete.copy(static_cast<sal_Int32>(std::u16string_view(kProtocol).size())));
-        if (m_frame.is()) Runtime::Get().Host()->SetFrame(m_frame);
+        if (m_frame.is()) host->SetFrame(m_frame);
         static const std::map<std::u16string, KVMAddinButton> kButtons = {
             {u"InsertTF", KVMAddinButton::InsertTF},       {u"InsertAB", KVMAddinButton::InsertAB},
             {u"InsertABC", KVMAddinButton::InsertABC},     {u"InsertABCD", KVMAddinButton::InsertABCD},

@@ -448,3 +448,35 @@ void RealImpress::ShowsEndedByTheOffice()
     }
     Close(document);
 }
+
+// An office without a user interface never starts the add-in: a command of the add-in sent to it
+// is refused, and the office goes on answering.
+TEST(HeadlessImpress, AnAddinCommandIsRefusedAndTheOfficeGoesOn)
+{
+    real_office::RealOffice office;
+    office.extraArguments = {"--headless"};
+    const auto folder = std::filesystem::temp_directory_path() / ("slideaddin-headless-" + std::to_string(getpid()));
+    std::string why;
+    ASSERT_TRUE(office.Start(folder, std::string(KAVRA_STAGE_DIR) + "/system/slideaddin.oxt", &why)) << why;
+    office.Arm(60);
+    const Reference<uno::XComponentContext> remote = office.Remote();
+    const Reference<frame::XComponentLoader> loader(frame::Desktop::create(remote), UNO_QUERY_THROW);
+    const Reference<lang::XComponent> document =
+        loader->loadComponentFromURL(Ou("private:factory/simpress"), Ou("_blank"), 0, Hidden(true));
+    ASSERT_TRUE(document.is());
+    const Reference<frame::XDispatchProvider> provider(
+        Reference<frame::XModel>(document, UNO_QUERY_THROW)->getCurrentController()->getFrame(), UNO_QUERY_THROW);
+    const Reference<frame::XDispatchHelper> dispatcher = frame::DispatchHelper::create(remote);
+    bool answered = true;
+    try {
+        dispatcher->executeDispatch(provider, Ou("vnd.kavra.slideaddin:InsertABC"), Ou(""), 0, {});
+        dispatcher->executeDispatch(provider, Ou("vnd.kavra.slideaddin:SetAnswer"), Ou(""), 0, {});
+        // The office still answers, and the document is as it was.
+        EXPECT_EQ(Reference<drawing::XDrawPagesSupplier>(document, UNO_QUERY_THROW)->getDrawPages()->getCount(), 1);
+    } catch (const uno::Exception& e) {
+        answered = false;
+        ADD_FAILURE() << "the office stopped answering: " << Narrow(e.Message);
+    }
+    if (answered) Reference<util::XCloseable>(document, UNO_QUERY_THROW)->close(true);
+    office.Stop();
+}
