@@ -227,6 +227,8 @@ function(kavra_relocate_build_paths dir)
     endif()
     get_target_property(binary_dir ${target} BINARY_DIR)
     set(source ${binary_dir}/CMakeFiles/${target}.dir/build_path.cpp)
+    # The generated source differs in every checkout, so it skips the compiler cache (a library
+    # of its own, without the launcher): it compiles in a tenth of a second.
     file(GENERATE OUTPUT ${source} CONTENT "// The folders and programs of this build that ${target} needs.
 #include <cstring>
 
@@ -236,9 +238,9 @@ ${table}    return \"\";
 }
 ")
     set_property(TARGET ${target} PROPERTY COMPILE_DEFINITIONS ${kept})
-    target_sources(${target} PRIVATE ${source})
-    set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES
-      SKIP_UNITY_BUILD_INCLUSION ON GENERATED ON)
+    add_library(${target}_build_path OBJECT ${source})
+    set_target_properties(${target}_build_path PROPERTIES CXX_COMPILER_LAUNCHER "")
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${target}_build_path>)
     target_compile_options(${target} PRIVATE
       "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/tests/support/BuildPath.h>")
   endforeach()
