@@ -148,7 +148,7 @@ function(kavra_add_tests name)
   # Tests labelled x11 drive an X display: each test process gets a display of its own
   # (tests/support/x11-session: a new Xvfb with openbox on it, at 1920x1080), so that they run side
   # by side like every other test. With KAVRA_X11_BARE each runs once more (the name ending in
-  # ".nowm", the labels x11 and nowm) without a window manager at 1280x1024, as a machine without
+  # ".nowm") without a window manager at 1280x1024, as a machine without
   # one shows them: windows land where the program puts them, and nothing raises, focuses or
   # frames them but the program. NO_WM: the program's tests check what only a display without a
   # window manager shows and run that way only. The other tests run on the headless display
@@ -180,14 +180,14 @@ function(kavra_add_tests name)
     # The limit only ends a test that hangs: the longest X display tests (nine screen reads and
     # presses of a calibration) take over a minute on two loaded cores; a program whose road is
     # longer still names its own (TIMEOUT).
+    # (One value each: gtest_discover_tests loses a list's separators among the test properties.)
     if(NOT T_NO_WM)
       gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}"
-        TIMEOUT ${T_TIMEOUT} ENVIRONMENT "KAVRA_X11_WM=openbox;KAVRA_X11_SCREEN=1920x1080x24")
+        TIMEOUT ${T_TIMEOUT} ENVIRONMENT "KAVRA_X11_SESSION=openbox:1920x1080x24")
     endif()
     if(KAVRA_X11_BARE OR T_NO_WM)
       gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_SUFFIX .nowm TEST_LIST ${name}_NOWM
-        PROPERTIES LABELS "${labels};nowm" TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "KAVRA_X11_WM=none;KAVRA_X11_SCREEN=1280x1024x24")
+        PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "KAVRA_X11_SESSION=none:1280x1024x24")
     endif()
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
