@@ -5,17 +5,22 @@
 # application manifests in apps/. Outputs are written there directly, so the build tree
 # always holds a runnable install.
 
-# ccache, when present, serves repeated builds (CCACHE_DISABLE=1 turns it off). Paths below the
-# source folder are hashed relative to it, so other checkouts of the tree share the cache, and
-# the precompiled test headers stay cacheable.
+# ccache, when present, serves repeated builds (CCACHE_DISABLE=1 turns it off), also those of
+# another checkout of the tree, such as CI's fresh clone after a developer's build: paths below the
+# source folder are hashed relative to it, the debug information names the folders relative to it
+# (-fdebug-prefix-map, which also keeps the build folder's own path out of the hash), source
+# batches include their sources by relative paths and the build's own folders reach the sources
+# through a generated file (cmake/KavraUnity.cmake). The cache holds the two builds of a test run.
 find_program(CCACHE_PROGRAM ccache)
 find_program(ENV_PROGRAM env)
 if(CCACHE_PROGRAM AND ENV_PROGRAM)
   set(kavra_launcher ${ENV_PROGRAM} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
-    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    CCACHE_MAXSIZE=${KAVRA_CCACHE_SIZE} ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${kavra_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${kavra_launcher})
 endif()
+add_compile_options(-fdebug-prefix-map=${PROJECT_SOURCE_DIR}=.)
 
 set(KAVRA_STAGE_DIR ${CMAKE_BINARY_DIR}/stage)
 set(KAVRA_STAGE_SYSTEM_DIR ${KAVRA_STAGE_DIR}/system)
@@ -104,7 +109,7 @@ set(KAVRA_TEST_PCH <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono>
 
 # Tests: every tests/*_test.cpp of a component becomes one GoogleTest binary.
 function(kavra_add_tests name)
-  cmake_parse_arguments(T "ISOLATED" "LABEL;DIR;TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "ISOLATED;NO_WM" "LABEL;DIR;TIMEOUT" "LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -140,19 +145,27 @@ function(kavra_add_tests name)
   if(T_LABEL)
     set(labels ${T_LABEL})
   endif()
-  # Tests on the X display share one server, its pointer, focus and selections: they run one
-  # at a time. The others run on the headless display whether or not a server is there, as they
-  # do under the sanitizers (a process that once opened the X display leaves its connection to
-  # any child it forks, and such a child hangs on its first request).
-  set(lock)
+  # Tests labelled x11 drive an X display: each test process gets a display of its own
+  # (tests/support/x11-session: a new Xvfb with openbox on it, at 1920x1080), so that they run side
+  # by side like every other test. With KAVRA_X11_BARE each runs once more (the name ending in
+  # ".nowm") without a window manager at 1280x1024, as a machine without
+  # one shows them: windows land where the program puts them, and nothing raises, focuses or
+  # frames them but the program. NO_WM: the program's tests check what only a display without a
+  # window manager shows and run that way only. The other tests run on the headless display
+  # whether or not a server is there, as they do under the sanitizers (a process that once opened
+  # the X display leaves its connection to any child it forks, and such a child hangs on its
+  # first request).
+  set(x11 FALSE)
   set(display DISPLAY=)
   if("x11" IN_LIST labels)
-    set(lock RESOURCE_LOCK x11display)
+    set(x11 TRUE)
     set(display)
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/x11-session)
   endif()
   # ISOLATED: the program's tests share objects whose events arrive late (a test would see the
   # previous one's), so each keeps a process of its own.
-  if(KAVRA_TEST_SHARDS GREATER 0 AND NOT lock AND NOT T_ISOLATED)
+  if(KAVRA_TEST_SHARDS GREATER 0 AND NOT x11 AND NOT T_ISOLATED)
     # A few processes for each program, each running its share of the tests: a test process
     # takes about half a second of CPU to start (more under the sanitizers), which one process
     # per test pays two thousand times over. Tests on the X display keep a process each.
@@ -163,16 +176,22 @@ function(kavra_add_tests name)
       set_tests_properties(${name}.shard${shard} PROPERTIES LABELS "${labels}" TIMEOUT 1200
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${KAVRA_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};${display}")
     endforeach()
-  else()
-    set(headless)
-    if(display)
-      set(headless ENVIRONMENT ${display})
-    endif()
+  elseif(x11)
     # The limit only ends a test that hangs: the longest X display tests (nine screen reads and
     # presses of a calibration) take over a minute on two loaded cores; a program whose road is
     # longer still names its own (TIMEOUT).
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ${lock}
-      ${headless})
+    # (One value each: gtest_discover_tests loses a list's separators among the test properties.)
+    if(NOT T_NO_WM)
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}"
+        TIMEOUT ${T_TIMEOUT} ENVIRONMENT "KAVRA_X11_SESSION=openbox:1920x1080x24")
+    endif()
+    if(KAVRA_X11_BARE OR T_NO_WM)
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_SUFFIX .nowm TEST_LIST ${name}_NOWM
+        PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "KAVRA_X11_SESSION=none:1280x1024x24")
+    endif()
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT ${display})
   endif()
 endfunction()
 

@@ -4,12 +4,19 @@
 # headers (whose TRUE and FALSE macros clash with the window layer's constants) and those that
 # give a file-local helper a name another file of the batch uses too.
 
-# kavra_unity(<target> [source files compiled on their own...])
+# The batches are written here rather than by CMake's own unity builds: CMake names each source
+# of a batch by its absolute path, so a batch compiled in one checkout differs from the same batch
+# in another, and the compiler cache could never serve a second checkout (CI's fresh clone after a
+# developer's build). A batch here includes its sources by their paths relative to the batch file.
+
+# kavra_unity(<target> [source files compiled on their own...]): marks the target for batches; the
+# batches are made by kavra_write_batches once every target and source property is set.
 function(kavra_unity target)
   if(NOT KAVRA_UNITY OR NOT TARGET ${target})
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_property(TARGET ${target} PROPERTY KAVRA_UNITY_BATCHES 8)
+  set_property(GLOBAL APPEND PROPERTY KAVRA_UNITY_TARGETS ${target})
   # In a batch every source is an included file, so GCC takes a class of a source file whose
   # fields use that file's anonymous namespace for a header's class.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -24,6 +31,57 @@ function(kavra_unity target)
     set_source_files_properties(${alone} TARGET_DIRECTORY ${target}
       PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
+endfunction()
+
+# Replaces the C++ sources of every marked target by batches of eight, in the order the target
+# lists them. A source stays alone when it is marked so, or when it has compile settings of its
+# own (options, definitions, flags or include folders), which a batch could not keep.
+function(kavra_write_batches)
+  get_property(targets GLOBAL PROPERTY KAVRA_UNITY_TARGETS)
+  list(REMOVE_DUPLICATES targets)
+  foreach(target ${targets})
+    get_target_property(size ${target} KAVRA_UNITY_BATCHES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    get_target_property(sources ${target} SOURCES)
+    set(batch_dir ${binary_dir}/CMakeFiles/${target}.dir/Batches)
+    set(kept)
+    set(batch)
+    set(count 0)
+    set(index 0)
+    foreach(source ${sources} "")
+      set(take FALSE)
+      if(source MATCHES "\\.(cpp|cxx|cc)$" AND NOT source MATCHES "^\\$<")
+        set(take TRUE)
+        # A relative name would be looked up in this folder, not the target's.
+        get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
+        foreach(property SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY COMPILE_OPTIONS
+            COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+          get_source_file_property(value ${path} TARGET_DIRECTORY ${target} ${property})
+          if(value AND NOT value STREQUAL "NOTFOUND")
+            set(take FALSE)
+          endif()
+        endforeach()
+      endif()
+      if(take)
+        file(RELATIVE_PATH relative ${batch_dir} ${path})
+        string(APPEND batch "#include \"${relative}\"\n")
+        math(EXPR count "${count} + 1")
+      elseif(NOT source STREQUAL "")
+        list(APPEND kept ${source})
+      endif()
+      if(count EQUAL size OR (source STREQUAL "" AND count GREATER 0))
+        set(file ${batch_dir}/batch_${index}.cxx)
+        # Written only when it changes, so that a new configure rebuilds nothing.
+        file(CONFIGURE OUTPUT ${file} CONTENT "${batch}" @ONLY)
+        list(APPEND kept ${file})
+        set(batch)
+        set(count 0)
+        math(EXPR index "${index} + 1")
+      endif()
+    endforeach()
+    set_property(TARGET ${target} PROPERTY SOURCES ${kept})
+  endforeach()
 endfunction()
 
 # The native controls (one file a control, each with its own file-local state and painting
@@ -109,7 +167,7 @@ function(kavra_unity_libraries dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
-    get_target_property(batched ${target} UNITY_BUILD)
+    get_target_property(batched ${target} KAVRA_UNITY_BATCHES)
     if(batched OR target IN_LIST kavra_unbatched OR NOT type MATCHES "^(STATIC|OBJECT)_LIBRARY$")
       continue()
     endif()
@@ -129,8 +187,65 @@ kavra_unity_libraries(${PROJECT_SOURCE_DIR})
 
 get_property(kavra_test_targets GLOBAL PROPERTY KAVRA_TEST_TARGETS)
 foreach(test_target ${kavra_test_targets})
-  get_target_property(batched ${test_target} UNITY_BUILD)
+  get_target_property(batched ${test_target} KAVRA_UNITY_BATCHES)
   if(NOT batched)
     kavra_unity(${test_target})
   endif()
 endforeach()
+
+# The folders a program's sources are told at compile time (the staged install, test fixtures,
+# helper programs) are absolute paths of one checkout. In every source of the program they would
+# make the compile differ from the same compile in another checkout, and the compiler cache could
+# not serve it. So each such definition NAME="path" of a program becomes
+# NAME=kavra_build_path("NAME"), a call answered by one small generated source of the program
+# (the one compile that differs between checkouts); tests/support/BuildPath.h declares it and is
+# read first by every source of such a program.
+function(kavra_relocate_build_paths dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+    if(NOT type STREQUAL "EXECUTABLE" OR NOT definitions)
+      continue()
+    endif()
+    set(kept)
+    set(table)
+    foreach(definition ${definitions})
+      set(path FALSE)
+      if(definition MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=\"((/|\\$<TARGET_FILE).*)\"$")
+        set(path TRUE)
+      endif()
+      if(path)
+        string(APPEND table "    if (std::strcmp(name, \"${CMAKE_MATCH_1}\") == 0) return \"${CMAKE_MATCH_2}\";\n")
+        list(APPEND kept "${CMAKE_MATCH_1}=kavra_build_path(\"${CMAKE_MATCH_1}\")")
+      else()
+        list(APPEND kept "${definition}")
+      endif()
+    endforeach()
+    if(NOT table)
+      continue()
+    endif()
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set(source ${binary_dir}/CMakeFiles/${target}.dir/build_path.cpp)
+    # The generated source differs in every checkout, so it skips the compiler cache (a library
+    # of its own, without the launcher): it compiles in a tenth of a second.
+    file(GENERATE OUTPUT ${source} CONTENT "// The folders and programs of this build that ${target} needs.
+#include <cstring>
+
+extern \"C\" const char* kavra_build_path(const char* name)
+{
+${table}    return \"\";
+}
+")
+    set_property(TARGET ${target} PROPERTY COMPILE_DEFINITIONS ${kept})
+    add_library(${target}_build_path OBJECT ${source})
+    set_target_properties(${target}_build_path PROPERTIES CXX_COMPILER_LAUNCHER "")
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${target}_build_path>)
+    target_compile_options(${target} PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/tests/support/BuildPath.h>")
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    kavra_relocate_build_paths(${subdir})
+  endforeach()
+endfunction()

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr GUID kNobody = kpl::MakeGuid("{7E570000-0000-4000-8000-0000000000FF}");
-const std::string kBuiltModules = KAVRA_TEST_BINARY_DIR "/tests/modules/system";
+const std::string kBuiltModules = std::string(KAVRA_TEST_BINARY_DIR) + "/tests/modules/system";
 
 std::u16string U(const std::string& s) { return kpl::FromUtf8(s); }
 std::string N(const char16_t* s) { return kpl::ToUtf8(s); }

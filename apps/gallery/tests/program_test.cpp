@@ -23,7 +23,7 @@ TEST(GalleryProgram, InstallPassFillsTheGalleryHeadless)
         fs::copy_file(stage + "/system/" + module, root + "/system/" + module);
     fs::create_directories(root + "/gallery-data/install");
     // The build's own copy: the staged one goes while a road test runs the install pass there.
-    fs::copy_file(KAVRA_TEST_BINARY_DIR "/samples.kcf", root + "/gallery-data/install/samples.kcf");
+    fs::copy_file(std::string(KAVRA_TEST_BINARY_DIR) + "/samples.kcf", root + "/gallery-data/install/samples.kcf");
 
     const std::string command = "cd '" + install.Root() + "' && env -u DISPLAY '" + root + "/gallery' -install";
     const int status = std::system(command.c_str());

@@ -379,7 +379,7 @@ protected:
     {
         for (const char* folder : {"gallery-data", "system/app_gallery"}) fs::remove_all(StagedDesktop::Stage(folder));
         const std::string samples = StagedDesktop::Stage("gallery-data/install/samples.kcf");
-        return RunCommandStatus("ASAN_OPTIONS=detect_leaks=0 '" KAVRA_GALLERY_SAMPLES_TOOL "' '" + StagedDesktop::Stage("") +
+        return RunCommandStatus("ASAN_OPTIONS=detect_leaks=0 '" + std::string(KAVRA_GALLERY_SAMPLES_TOOL) + "' '" + StagedDesktop::Stage("") +
                                 "' '" + samples + "' >/dev/null 2>&1") == 0 &&
                fs::exists(samples);
     }
@@ -888,10 +888,10 @@ TEST_F(GalleryRoad, ACollectionDroppedFromAnotherProgramIsImportedOnce)
     // installed one, and a second import could not be told from the first.)
     std::this_thread::sleep_until(samplesMade + std::chrono::seconds(2));
     const std::string collection = home + "/documents/dropped.kcf", picture = home + "/documents/red_square.png";
-    ASSERT_EQ(RunCommandStatus("ASAN_OPTIONS=detect_leaks=0 '" KAVRA_GALLERY_SAMPLES_TOOL "' '" + StagedDesktop::Stage("") +
+    ASSERT_EQ(RunCommandStatus("ASAN_OPTIONS=detect_leaks=0 '" + std::string(KAVRA_GALLERY_SAMPLES_TOOL) + "' '" + StagedDesktop::Stage("") +
                                "' '" + collection + "' >/dev/null 2>&1"),
               0);
-    fs::copy_file(KAVRA_GALLERY_TESTS "/fixtures/cat.png", picture, fs::copy_options::overwrite_existing);
+    fs::copy_file(std::string(KAVRA_GALLERY_TESTS) + "/fixtures/cat.png", picture, fs::copy_options::overwrite_existing);
     // The red square's descriptions in the gallery's data folder: the installed sample's first.
     const auto redSquares = [] {
         size_t n = 0;

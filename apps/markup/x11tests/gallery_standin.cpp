@@ -47,7 +47,8 @@ int main(int argc, char** argv)
 {
     GalleryStandIn callback;
     // Single instance, no resource package, no graphics or window system.
+    const std::string core = std::string(KAVRA_STAGE_DIR) + "/libkavracore.so";
     const KDK_PROGRAM_CONSTANTS constants{u"KavraGallery", nullptr, KDK_APPLICATION_SINGLE_INSTANCE, 0,
-                                          KAVRA_STAGE_DIR "/libkavracore.so"};
+                                          core.c_str()};
     return KDKApplicationMain(&callback, constants, argc, argv);
 }

@@ -81,7 +81,7 @@ protected:
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
     void Zip(const std::string& path, const std::vector<std::string>& entries)
     {
-        std::string command = "python3 '" KCM_MAKE_ZIP "' '" + path + "'";
+        std::string command = "python3 '" + std::string(KCM_MAKE_ZIP) + "' '" + path + "'";
         for (const std::string& entry : entries) command += " '" + entry + "'";
         ASSERT_EQ(RunCommandStatus(command), 0) << command;
     }

@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kCoreLibrary = std::string(KAVRA_STAGE_DIR) + "/libkavracore.so";
-const std::string kTestModules = KAVRA_TEST_BINARY_DIR "/tests/modules";
+const std::string kTestModules = std::string(KAVRA_TEST_BINARY_DIR) + "/tests/modules";
 
 std::string Text(const GUID& id) { return kpl::GuidToString(id); }
 

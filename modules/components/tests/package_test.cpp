@@ -39,7 +39,7 @@ protected:
     std::u16string Zip(const std::vector<std::string>& entries)
     {
         const fs::path out = m_root / ("archive" + std::to_string(m_count++) + ".zip");
-        std::string command = "python3 '" KCM_MAKE_ZIP "' '" + out.string() + "'";
+        std::string command = "python3 '" + std::string(KCM_MAKE_ZIP) + "' '" + out.string() + "'";
         for (const std::string& entry : entries) command += " '" + entry + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return kpl::FromUtf8(out.string());

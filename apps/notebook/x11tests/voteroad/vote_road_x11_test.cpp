@@ -129,7 +129,7 @@ using Digits = std::vector<std::vector<bool>>;
 Digits ReadDigits()
 {
     const std::string raw =
-        RunCommand("ffmpeg -loglevel error -i '" KAVRA_VOTE_NUMBERS "' -f rawvideo -pix_fmt rgba - 2>/dev/null");
+        RunCommand("ffmpeg -loglevel error -i '" + std::string(KAVRA_VOTE_NUMBERS) + "' -f rawvideo -pix_fmt rgba - 2>/dev/null");
     Digits digits;
     if (raw.size() != 9u * 176u * 4u) return digits;
     for (int d = 0; d < 10; ++d) {

@@ -141,7 +141,7 @@ protected:
     // A zip made by make_zip.py in the site's files.
     void Zip(const std::string& name, const std::vector<std::string>& entries)
     {
-        std::string command = "python3 '" KCM_MAKE_ZIP "' '" + (m_site / "files" / name).string() + "'";
+        std::string command = "python3 '" + std::string(KCM_MAKE_ZIP) + "' '" + (m_site / "files" / name).string() + "'";
         for (const std::string& entry : entries) command += " '" + entry + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }

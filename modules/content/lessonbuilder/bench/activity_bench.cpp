@@ -80,7 +80,7 @@ struct Fixture {
         root->Release();
         const std::string pack = folder + "/pack.zip";
         const std::string command =
-            "python3 " KAVRA_SAMPLE_PACK " --generate " + std::to_string(kEntities) + " '" + pack + "'";
+            "python3 " + std::string(KAVRA_SAMPLE_PACK) + " --generate " + std::to_string(kEntities) + " '" + pack + "'";
         if (std::system(command.c_str()) != 0) Fail("sample_pack.py");
         std::filesystem::create_directories(folder + "/content");
         repository.Attach(new KICLocalRepositoryImpl(kpl::FromUtf8(folder + "/content/contentrepository.db").c_str(),

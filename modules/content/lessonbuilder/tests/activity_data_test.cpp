@@ -43,7 +43,7 @@ public:
 // The saved activity as the writer lays it out (tests/data/saved_activity.xml).
 std::string Golden()
 {
-    std::ifstream file(KAVRA_LESSONBUILDER_TESTS "/data/saved_activity.xml", std::ios::binary);
+    std::ifstream file(std::string(KAVRA_LESSONBUILDER_TESTS) + "/data/saved_activity.xml", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;

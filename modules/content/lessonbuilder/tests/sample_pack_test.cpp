@@ -13,7 +13,7 @@ protected:
     {
         RepositoryTest::SetUp();
         const std::string pack = folder + "/sample.zip";
-        ASSERT_EQ(RunCommandStatus("python3 " KAVRA_SAMPLE_PACK " '" + pack + "'"), 0);
+        ASSERT_EQ(RunCommandStatus("python3 " + std::string(KAVRA_SAMPLE_PACK) + " '" + pack + "'"), 0);
         ASSERT_TRUE(ImportPack(pack)) << Logged();
         KDKPtr<KICKnowledgeBase> knowledge;
         KDKPtr<KICAssetBase> assets;

@@ -33,7 +33,7 @@ struct Fixture {
         root->Release();
         for (const char* version : {"1", "2"}) {
             const std::string pack = folder + "/bench" + version + ".zip";
-            const std::string command = std::string("python3 " KAVRA_MAKE_PACK " --generate 5000 20000 20000 --version ") +
+            const std::string command = std::string("python3 " + std::string(KAVRA_MAKE_PACK) + " --generate 5000 20000 20000 --version ") +
                                         version + " '" + pack + "'";
             if (std::system(command.c_str()) != 0) abort();
         }

@@ -82,7 +82,7 @@ struct Fixture {
         root->Release();
         std::ofstream(folder + "/pack.json") << PackDescription();
         const std::string pack = folder + "/pack.zip";
-        if (std::system(("python3 " KAVRA_MAKE_PACK " '" + folder + "/pack.json' '" + pack + "'").c_str()) != 0) Fail("make_pack.py");
+        if (std::system(("python3 " + std::string(KAVRA_MAKE_PACK) + " '" + folder + "/pack.json' '" + pack + "'").c_str()) != 0) Fail("make_pack.py");
         std::filesystem::create_directories(folder + "/content");
         repository.Attach(new KICLocalRepositoryImpl(kpl::FromUtf8(folder + "/content/contentrepository.db").c_str(),
                                                      false));

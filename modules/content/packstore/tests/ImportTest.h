@@ -55,7 +55,7 @@ protected:
         }
         const std::string file = folder + "/packs" + std::to_string(m_packs) + ".json";
         std::ofstream(file) << list << "]";
-        EXPECT_EQ(RunCommandStatus("python3 " KAVRA_MAKE_PACK " --many '" + file + "'"), 0) << list;
+        EXPECT_EQ(RunCommandStatus("python3 " + std::string(KAVRA_MAKE_PACK) + " --many '" + file + "'"), 0) << list;
         return paths;
     }
     std::string Pack(const std::string& description) { return Packs({description})[0]; }

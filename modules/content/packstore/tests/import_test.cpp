@@ -325,7 +325,7 @@ TEST_F(ImportTest, GeneratedPacksImportAndUpgrade)
 {
     for (const char* version : {"1", "2"}) {
         const std::string pack = folder + "/generated" + version + ".zip";
-        ASSERT_EQ(RunCommandStatus(std::string("python3 " KAVRA_MAKE_PACK " --generate 40 2000 300 --version ") + version +
+        ASSERT_EQ(RunCommandStatus(std::string("python3 " + std::string(KAVRA_MAKE_PACK) + " --generate 40 2000 300 --version ") + version +
                                    " '" + pack + "'"),
                   0);
         EXPECT_TRUE(Import(pack)) << Logged();

@@ -382,10 +382,9 @@ TEST_F(PrintCapture, TheInstallStepUnderDestdirCopiesOnlyTheBackend)
     // packager stages it: the backend alone, mode 0755, and no queue added.
     const std::string root = server->folder + "/install-root";
     const int added = server->CountRequests("CUPS-Add-Modify-Printer");
-    const std::string command = "DESTDIR=" + root + " \"" KAVRA_CMAKE "\" --install \"" KAVRA_BUILD_DIR
-                                "\" --component print-capture >/dev/null 2>&1";
+    const std::string command = "DESTDIR=" + root + " \"" + std::string(KAVRA_CMAKE) + "\" --install \"" + std::string(KAVRA_BUILD_DIR) + "\" --component print-capture >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string installed = root + KAVRA_CUPS_BACKEND_DIR "/kavracapture";
+    const std::string installed = root + std::string(KAVRA_CUPS_BACKEND_DIR) + "/kavracapture";
     struct stat facts {};
     ASSERT_EQ(stat(installed.c_str(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 07777, 0755u);

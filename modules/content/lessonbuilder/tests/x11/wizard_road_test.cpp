@@ -153,7 +153,7 @@ protected:
     void ImportSample()
     {
         const std::string pack = home + "/sample.zip";
-        ASSERT_EQ(RunCommandStatus("python3 " KAVRA_SAMPLE_PACK " '" + pack + "'"), 0);
+        ASSERT_EQ(RunCommandStatus("python3 " + std::string(KAVRA_SAMPLE_PACK) + " '" + pack + "'"), 0);
         ASSERT_TRUE(ContentServices());
         const std::string content = install + "/var/kavra/content";
         fs::create_directories(content);

@@ -72,7 +72,7 @@ public:
                                fs::copy(std::string(KAVRA_STAGE_DIR) + "/devices", install.Install() + "/devices");
                                const std::string folder = install.Install() + "/system/padregions";
                                fs::create_directories(folder);
-                               RunCommand("cd '" KAVRA_PANEL_FIXTURE "' && python3 -m zipfile -c '" + folder +
+                               RunCommand("cd '" + std::string(KAVRA_PANEL_FIXTURE) + "' && python3 -m zipfile -c '" + folder +
                                           "/testpanel.zip' manifest.xml display.png icon.png");
                                ASSERT_TRUE(fs::exists(folder + "/testpanel.zip"));
                            });
