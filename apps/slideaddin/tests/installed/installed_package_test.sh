@@ -39,7 +39,7 @@ case ":$runpath:" in
 esac
 # The office's own libraries come from its program folder, as in the office.
 unshare -m sh -c '
-  mount --make-rprivate / && mount -t tmpfs none "$1" || exit 3
+  cd / && mount --make-rprivate / && mount -t tmpfs none "$1" || exit 3
   [ -z "$(ls -A "$1")" ] || exit 3
   LD_LIBRARY_PATH="$2" python3 -c "import ctypes, os, sys; ctypes.CDLL(sys.argv[1], mode=os.RTLD_NOW)" "$3/slideaddin_uno.so"
 ' sh "$build" "$office" "$scratch/cache"
