@@ -285,7 +285,7 @@ TEST_F(SystemMenu, CommandsOfTheMenu)
     Choose(0xFFF0); // matches nothing
     EXPECT_TRUE(shutdowns.flags.empty());
     Choose(listener->ExitCommand());
-    EXPECT_EQ(shutdowns.flags, std::vector<int>{0});
+    EXPECT_EQ(shutdowns.flags, std::vector<int>{KOS_SHUTDOWN_REMOVE_INSTANCES}) << "Exit closes the suite's programs too";
 
     Choose(RowOf(u"t_args"));
     EXPECT_EQ(Launched(), "t_args <a b>\n") << "the argument reaches the program as one bracket command";

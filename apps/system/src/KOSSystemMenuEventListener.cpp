@@ -272,7 +272,9 @@ void KOSSystemMenuEventListener::OnCommand(KWSWindow*, uint16_t command)
     if (command == m_refresh) {
         UpdateExit();
     } else if (command == m_exit) {
-        m_shutdown(0);
+        // The programs of the suite end with it: a notebook left running would start a new system
+        // program at once and bring the icon back.
+        m_shutdown(KOS_SHUTDOWN_REMOVE_INSTANCES);
     } else if (command == m_settings) {
         m_window->SetVisible(true);
         m_window->BringToFront();

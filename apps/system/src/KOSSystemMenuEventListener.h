@@ -3,7 +3,8 @@
 // asks for an entry (SYSTEM_MENU "0x<position>[,<argument>]"), grouped by position with
 // separators between the groups, and ends with Settings, Help and Exit. Exit stays disabled while
 // the system reports an activity (the menu's own opening aside: Exit keeps the state the menu
-// opened with). The listener also owns the settings window's language page.
+// opened with); Exit ends the system program and closes the suite's running programs with it. The
+// listener also owns the settings window's language page.
 //
 // It is made and destroyed on the window system's main thread with the SDK connected to the core,
 // the graphics and the window system, and the package app_applet.krf. Menu commands arrive as the
