@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
+#include <system_error>
 
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
@@ -94,15 +96,24 @@ void KOMDocumentConverter::PostEvent(uint32_t connection, uint32_t code, const u
             m_prepareChanged.wait(hold, [this] { return m_preparing < kPreparedPages; });
             ++m_preparing;
         }
-        event.page = std::async(std::launch::async, [this, bmp = std::move(event.data), rotation] {
-                         KDKPtr<KGSBitmapImage> image = PreparePage(bmp, rotation);
-                         {
-                             std::lock_guard<std::mutex> hold(m_prepareLock);
-                             --m_preparing;
-                         }
-                         m_prepareChanged.notify_all();
-                         return image;
-                     }).share();
+        auto prepare = [this, rotation](const std::vector<uint8_t>& bmp) {
+            KDKPtr<KGSBitmapImage> image = PreparePage(bmp, rotation);
+            {
+                std::lock_guard<std::mutex> hold(m_prepareLock);
+                --m_preparing;
+            }
+            m_prepareChanged.notify_all();
+            return image;
+        };
+        const auto bmp = std::make_shared<const std::vector<uint8_t>>(std::move(event.data));
+        try {
+            event.page = std::async(std::launch::async, [prepare, bmp] { return prepare(*bmp); }).share();
+        } catch (const std::system_error&) {
+            // No thread to be had: the page is made ready here.
+            std::promise<KDKPtr<KGSBitmapImage>> done;
+            done.set_value(prepare(*bmp));
+            event.page = done.get_future().share();
+        }
         event.data.clear();
     }
     {
