@@ -210,7 +210,7 @@ void KDCDocumentCameraDeviceImpl::BuildGraph()
     // The picture size is the agreed one, whatever the camera offers.
     m_width = static_cast<float>(m_format.width);
     m_height = static_cast<float>(m_format.height);
-    m_sink = std::make_unique<KDCFrameSink>(this);
+    m_sink = std::make_shared<KDCFrameSink>(this);
     m_graphConnected =
         m_sink->Connect({KDC_FOURCC_YUY2, m_format.width, m_format.height}, KDCFrameSink::BestRank(offered)) ==
         KDCConnectResult::Ok;
@@ -248,6 +248,7 @@ void KDCDocumentCameraDeviceImpl::StopGraph()
         std::lock_guard lock(m_lock);
         stream = std::move(m_stream);
         if (m_sink) m_sink->Stop();
+        std::lock_guard preview(m_previewLock);
         m_preview.Reset();
     }
     // Outside the lock: the stream's last picture may still be calling back.
@@ -312,9 +313,14 @@ bool KDCDocumentCameraDeviceImpl::GetFrame(KGSImage** out)
 void KDCDocumentCameraDeviceImpl::PreviewPicture(KGSImage** out)
 {
     KGSGraphicsFactory* graphics = GraphicsFactory();
-    std::lock_guard lock(m_lock);
+    std::shared_ptr<KDCFrameSink> sink;
+    {
+        std::lock_guard lock(m_lock);
+        sink = m_sink;
+    }
+    std::lock_guard lock(m_previewLock);
     KGSBitmapImage* bitmap = nullptr;
-    if (m_sink && m_preview.Update(*m_sink, graphics, &bitmap)) *out = bitmap;
+    if (sink && m_preview.Update(*sink, graphics, &bitmap)) *out = bitmap;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -189,8 +189,11 @@ private:
     std::atomic<bool> m_frozen{false};
 
     std::unique_ptr<kpl::CameraDevice> m_device;
-    std::unique_ptr<KDCFrameSink> m_sink;
-    KDCPreviewPicture m_preview; // what Draw paints
+    std::shared_ptr<KDCFrameSink> m_sink;
+    // What Draw paints, under a lock of its own: refreshing it never holds up a picture's arrival
+    // (which takes m_lock). Taken after m_lock when both are held.
+    std::mutex m_previewLock;
+    KDCPreviewPicture m_preview;
     kpl::CameraFormat m_format;
     std::unique_ptr<kpl::CameraStream> m_stream;
     std::vector<KDC_RESOLUTION_DATA> m_resolutions;
