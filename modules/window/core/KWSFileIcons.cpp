@@ -7,6 +7,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -137,6 +138,53 @@ std::vector<std::string> KWSIconNamesOfType(const std::string& mimeType)
     add(LookUpTypeFile("generic-icons", mimeType));
     const size_t slash = mimeType.find('/');
     if (slash != std::string::npos) add(mimeType.substr(0, slash) + "-x-generic");
+    return names;
+}
+
+std::vector<std::string> KWSIconNamesOfProgram(const std::string& program)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::canonical(program, error);
+    if (error) return names;
+    const auto resolves = [&](std::string command) {
+        if (command.empty()) return false;
+        if (command.front() == '"' && command.size() > 1 && command.back() == '"')
+            command = command.substr(1, command.size() - 2);
+        std::vector<std::string> candidates;
+        if (command.find('/') != std::string::npos) {
+            candidates.push_back(command);
+        } else if (const char* path = std::getenv("PATH"); path != nullptr) {
+            const std::string list = path;
+            for (size_t start = 0; start <= list.size();) {
+                const size_t colon = std::min(list.find(':', start), list.size());
+                if (colon > start) candidates.push_back(list.substr(start, colon - start) + "/" + command);
+                start = colon + 1;
+            }
+        }
+        for (const std::string& candidate : candidates) {
+            std::error_code failed;
+            if (std::filesystem::canonical(candidate, failed) == target && !failed) return true;
+        }
+        return false;
+    };
+    for (const std::string& folder : KWSDataFolders()) {
+        std::error_code failed;
+        for (const auto& entry : std::filesystem::directory_iterator(folder + "/applications", failed)) {
+            if (entry.path().extension() != ".desktop") continue;
+            std::ifstream in(entry.path());
+            std::string line, tryExec, exec, icon;
+            bool main = false;
+            while (std::getline(in, line)) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (!line.empty() && line.front() == '[') main = line == "[Desktop Entry]";
+                else if (main && line.rfind("TryExec=", 0) == 0) tryExec = line.substr(8);
+                else if (main && line.rfind("Exec=", 0) == 0) exec = line.substr(5, line.find(' ', 5) - 5);
+                else if (main && line.rfind("Icon=", 0) == 0) icon = line.substr(5);
+            }
+            if (!icon.empty() && resolves(tryExec.empty() ? exec : tryExec)) names.push_back(icon);
+        }
+    }
     return names;
 }
 

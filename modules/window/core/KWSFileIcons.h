@@ -19,6 +19,11 @@ std::string KWSMimeTypeOfName(const std::string& fileName);
 // '-', the database's generic icon, then the media's generic icon.
 std::vector<std::string> KWSIconNamesOfType(const std::string& mimeType);
 
+// The icon names of the desktop entries (applications/*.desktop in the data folders) that start
+// `program`: those whose TryExec, or else the first word of Exec, leads to the same file (a name
+// without '/' looked up in $PATH, links followed). Empty when no entry starts it.
+std::vector<std::string> KWSIconNamesOfProgram(const std::string& program);
+
 // The PNG file of the icon closest to `size` pixels in the icon themes; empty when none exists.
 std::string KWSFindIconFile(const std::string& iconName, int size);
 

@@ -710,8 +710,12 @@ bool KWSWindowSystemImpl::GetFileIcon(const char16_t* path, KGSImage** out)
     if (stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         names.emplace_back("folder");
     } else {
+        // A program: the icon of the desktop entry that starts it, as the desktop's menu shows it.
+        if (S_ISREG(info.st_mode) && access(file.c_str(), X_OK) == 0) names = KWSIconNamesOfProgram(file);
         const size_t slash = file.rfind('/');
-        names = KWSIconNamesOfType(KWSMimeTypeOfName(slash == std::string::npos ? file : file.substr(slash + 1)));
+        for (const std::string& name :
+             KWSIconNamesOfType(KWSMimeTypeOfName(slash == std::string::npos ? file : file.substr(slash + 1))))
+            names.push_back(name);
     }
     for (const std::string& name : names) {
         if (KGSBitmapImage* bitmap = KWSLoadThemeIcon(name, 32)) {

@@ -103,6 +103,34 @@ TEST_F(FileIcons, TheWindowSystemHandsOutTheTypesIconAsAnImage)
     EXPECT_FALSE(system->GetFileIcon(u"", &image));
 }
 
+TEST_F(FileIcons, AProgramHasTheIconOfTheDesktopEntryThatStartsIt)
+{
+    ServicesHolder system;
+    const std::string bin = m_home + "/bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(m_home + "/share/applications");
+    std::ofstream(bin + "/program") << "#!/bin/sh\n";
+    std::filesystem::permissions(bin + "/program", std::filesystem::perms::owner_all);
+    std::filesystem::create_symlink(bin + "/program", bin + "/linked");
+    std::ofstream(bin + "/other") << "#!/bin/sh\n";
+    std::filesystem::permissions(bin + "/other", std::filesystem::perms::owner_all);
+    // The entry names the program through a link on the PATH; another entry starts another one.
+    std::ofstream(m_home + "/share/applications/program.desktop")
+        << "[Desktop Entry]\nType=Application\nName=P\nExec=linked %F\nIcon=text-x-kavra-lesson\n";
+    std::ofstream(m_home + "/share/applications/other.desktop")
+        << "[Desktop Entry]\nType=Application\nName=O\nTryExec=" + bin + "/nothing\nExec=" + bin +
+               "/other\nIcon=folder\n";
+    EnvGuard path("PATH", bin);
+
+    EXPECT_EQ(KWSIconNamesOfProgram(bin + "/program"), std::vector<std::string>{"text-x-kavra-lesson"});
+    EXPECT_EQ(KWSIconNamesOfProgram(bin + "/other"), std::vector<std::string>{}) << "its TryExec leads elsewhere";
+    KDKPtr<KGSImage> image;
+    ASSERT_TRUE(system->GetFileIcon(kpl::FromUtf8(bin + "/program").c_str(), &image));
+    EXPECT_EQ(image->GetWidth(), 32u);
+    image.Release();
+    EXPECT_FALSE(system->GetFileIcon(kpl::FromUtf8(bin + "/other").c_str(), &image));
+}
+
 TEST_F(FileIcons, ThemeIndexesListSizedUnscaledDirectoriesOnly)
 {
     std::istringstream in("[Icon Theme]\r\nDirectories=32x32/apps,16x16/apps@2,48x48/apps,unsized\nInherits=Base,hicolor\n"
