@@ -1,5 +1,7 @@
 #include "KSACellEditWindow.h"
 
+#include <cmath>
+
 #include "kdk/KDKModule.h"
 #include "kos/KOSString.h"
 #include "kws/KWSWindowFactory.h"
@@ -38,6 +40,8 @@ KSACellEditWindow::KSACellEditWindow(KWSWindow* parent, float width, float heigh
     if (m_edit.IsValid()) {
         m_edit->SetTextLimit(250);
         m_edit->SetPosition(0, 0);
+        float editWidth = 0;
+        m_edit->GetSize(&editWidth, &m_editHeight);
     }
     if (m_dropDown.IsValid()) m_dropDown->SetPosition(0, 0);
     HideIfVisible(m_edit.Get());
@@ -93,7 +97,11 @@ void KSACellEditWindow::Show(uint16_t column, uint16_t row, const std::u16string
     if (kind == GRID_CELL_READ_ONLY) return;
     if (kind == GRID_CELL_EDIT && m_edit.IsValid()) {
         m_kind = GRID_CELL_EDIT;
-        m_edit->SetSize(width, height);
+        // The box keeps its one line's height and stands in the middle of a taller cell, its text
+        // where the cell's own text is, not at the cell's top.
+        const float boxHeight = m_editHeight > 0 && m_editHeight < height ? m_editHeight : height;
+        m_window->SetBounds(left, top + std::floor((height - boxHeight) / 2), width, boxHeight);
+        m_edit->SetSize(width, boxHeight);
         m_edit->SetWindowText(text.c_str());
         // The edit box's own change notice set the current text; the opening text is the cell's.
         m_currentText = text;

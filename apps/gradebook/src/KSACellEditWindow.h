@@ -65,6 +65,8 @@ private:
 
     uint32_t m_refCount = 1;
     KDKPtr<KWSEditWindow> m_edit;
+    // The edit box's height as its layout makes it: one line of text in the box's own frame.
+    float m_editHeight = 0;
     KDKPtr<KWSListWindow> m_dropDown;
     int m_kind = GRID_NO_ID;
     std::u16string m_openingText;

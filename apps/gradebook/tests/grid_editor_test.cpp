@@ -176,6 +176,23 @@ TEST_F(GridEditor, ACellBeyondTheClientIsEditedOnlyAfterTheFrozenColumn)
     EXPECT_EQ(Take().back(), "open 1 4");
 }
 
+// The edit box keeps its one line's height in the middle of the taller cell: its text stands
+// where the cell's text stands, not at the cell's top.
+TEST_F(GridEditor, TheEditBoxStandsInTheMiddleOfItsCell)
+{
+    Open(1, 2);
+    ASSERT_TRUE(editor->GetEditBox()->IsVisible());
+    float x = 0, y = 0, width = 0, height = 0, boxWidth = 0, boxHeight = 0;
+    editor->GetLayoutWindow()->GetPosition(&x, &y);
+    editor->GetLayoutWindow()->GetSize(&width, &height);
+    editor->GetEditBox()->GetSize(&boxWidth, &boxHeight);
+    const float rowHeight = grid->GetRowHeight();
+    ASSERT_GT(rowHeight, boxHeight + 2) << "a cell taller than the box";
+    EXPECT_EQ(height, boxHeight);
+    // The cell's rows are a row height apart; its middle is Y(1).
+    EXPECT_NEAR(y + height / 2, Y(1), 1.5) << "the box is centred on the cell";
+}
+
 TEST_F(GridEditor, TheDropDownSelectsTheValueAndGivesItsIdsBack)
 {
     Open(1, 3);

@@ -326,7 +326,8 @@ TEST_F(GradebookRoad, AddAnActivityAndDeleteAStudent)
     RunCommand("import -window root '" + shots + "deleted.png' 2>/dev/null");
 }
 
-// Math 7's class report from the Reports menu, handed to the desktop's opener; a student list
+// Math 7's class report from the Reports menu, written to the user's data folder and handed to
+// the desktop's opener; a student list
 // imported through the file window (its path typed); the class's students exported as the TXT
 // student list, byte for byte as the vote model writes it.
 TEST_F(GradebookRoad, ReportImportAndExportStudents)
@@ -350,7 +351,8 @@ TEST_F(GradebookRoad, ReportImportAndExportStudents)
     ASSERT_TRUE(WaitUntil([&] { return !(opened = Lines(home + "/opened")).empty(); }, 10)) << "no report opened";
     ASSERT_EQ(opened.size(), 1u);
     const std::filesystem::path report = opened[0];
-    EXPECT_EQ(report.filename(), "kavra_report_0.html");
+    // In a folder of its own in the user's data folder, where it outlives the gradebook.
+    EXPECT_EQ(report, std::filesystem::path(home + "/data/kavra/reports/report-0/report.html"));
     const std::string bytes = Bytes(report);
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
@@ -359,7 +361,7 @@ TEST_F(GradebookRoad, ReportImportAndExportStudents)
     EXPECT_NE(page.find("&lt;b&gt;x&lt;/b&gt;"), std::string::npos) << "the name reads escaped";
     EXPECT_EQ(page.find("<b>x</b>"), std::string::npos);
     size_t pages = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(report.parent_path() / "kavra_report_0"))
+    for (const auto& entry : std::filesystem::directory_iterator(report.parent_path() / "report"))
         pages += entry.path().filename().string().rfind("student", 0) == 0;
     EXPECT_EQ(pages, 4u) << "a linked page per student";
 
