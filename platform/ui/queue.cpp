@@ -99,6 +99,12 @@ bool TakeLocked(Queue& q, MSG* msg, HWND filter, UINT low, UINT high, bool remov
             while (!stack.empty()) {
                 Window* cur = stack.back();
                 stack.pop_back();
+                if (cur->queue.get() == &q && cur->updatePending && !IsVisibleLocked(cur)) {
+                    // Invalidated, then hidden with its parent (a page of settings left while one
+                    // of its check boxes lost the focus): a hidden window has nothing to paint, or
+                    // it would draw over the windows shown in its place now.
+                    cur->updatePending = cur->eraseNeeded = false;
+                }
                 if (cur->queue.get() == &q && cur->life == Life::Alive && (cur->updatePending || cur->internalPaint) &&
                     WindowMatches(filter, cur->hwnd)) {
                     *msg = MSG{cur->hwnd, WM_PAINT, 0, 0, static_cast<DWORD>(NowMs()), q.messagePos};

@@ -1286,6 +1286,7 @@ bool UpdateWindow(HWND hwnd)
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return false;
         }
+        if (w->updatePending && !IsVisibleLocked(w)) w->updatePending = w->eraseNeeded = false; // as the queue
         pending = w->updatePending || w->internalPaint;
     }
     if (pending) SendMessage(hwnd, WM_PAINT, 0, 0);

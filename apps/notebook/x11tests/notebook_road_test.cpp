@@ -293,3 +293,62 @@ TEST_F(NotebookRoad, TheSettingsCommandShowsTheSettingsWindow)
     ASSERT_TRUE(ExitByMenu(origin, *notebook)) << "the notebook does not end after Exit";
     EXPECT_EQ(notebook->ExitCode(), 0);
 }
+
+// The settings window's Vote page shows nothing of the Notebook page left before it. Without a
+// window manager nobody hands the keyboard back when the settings window closes: the notebook
+// that opened it gets it again, and Ctrl+Q, typed without giving the notebook the focus first,
+// ends it. KAVRA_SETTINGS_SHOTS names a folder that keeps the settings window's pictures.
+TEST_F(NotebookRoad, AfterTheSettingsWindowClosesTheNotebookHasTheKeyboardAgain)
+{
+    auto notebook = Notebook();
+    ASSERT_TRUE(notebook->Started());
+    std::string id;
+    ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60)) << "no notebook window";
+    ASSERT_TRUE(WaitForTheSplashToGo()) << "the splash stays";
+    const XWindowPlace origin = XWindowPlaceOf(id);
+    MenuItem(origin, kToolsMenu, kToolsMenu + 30, kToolsSettings);
+    std::string settings;
+    ASSERT_TRUE(WaitUntil([&] { return !(settings = ShownWindowOf("KavraSuite Settings")).empty(); }, 30))
+        << "no settings window after Tools > Settings...";
+    ASSERT_TRUE(WaitUntil([&] { return RunCommand("xdotool getwindowfocus") == settings + "\n"; }, 10));
+    // It opens on the Notebook page, whose first check box has the focus. The Vote page (the
+    // last row) shown after it looks as it does after another page (Recorder, the row above):
+    // nothing of the Notebook page is left on it.
+    const XWindowPlace place = XWindowPlaceOf(settings);
+    const auto row = [&](int y) {
+        RunCommand("xdotool mousemove " + std::to_string(place.x + 40) + " " + std::to_string(place.y + y) + " click 1");
+    };
+    const char* keep = std::getenv("KAVRA_SETTINGS_SHOTS");
+    const auto shot = [&](const char* name) {
+        XWindowShot picture = TakeXWindowShot(settings, home);
+        if (keep != nullptr) RunCommand("xwd -silent -id " + settings + " -out '" + keep + "/" + name + ".xwd'");
+        return picture;
+    };
+    XWindowShot afterNotebook, afterRecorder;
+    row(122);
+    // Read again until the page has painted: two pictures in a row the same.
+    ASSERT_TRUE(WaitUntil([&] {
+        XWindowShot previous = std::move(afterNotebook);
+        afterNotebook = shot("settings-vote-after-notebook");
+        return afterNotebook.Valid() && previous.data == afterNotebook.data;
+    }, 10));
+    row(104);
+    row(122);
+    EXPECT_TRUE(WaitUntil([&] {
+        afterRecorder = shot("settings-vote-after-recorder");
+        return afterRecorder.Valid() && afterRecorder.data == afterNotebook.data;
+    }, 10)) << "the Vote page after the Notebook page differs from the Vote page after another page";
+    // Cancel closes it.
+    RunCommand("xdotool mousemove " + std::to_string(place.x + place.width - 283) + " " +
+               std::to_string(place.y + place.height - 18) + " click 1");
+    ASSERT_TRUE(WaitUntil([&] { return ShownWindowOf("KavraSuite Settings").empty(); }, 10)) << "Cancel left it open";
+    std::string focus;
+    EXPECT_TRUE(WaitUntil([&] { return (focus = RunCommand("xdotool getwindowfocus")) == id + "\n"; }, 5))
+        << "the keyboard is with " << focus;
+    RunCommand("xdotool key ctrl+q");
+    if (!notebook->Ended(15)) {
+        ADD_FAILURE() << "Ctrl+Q did not end the notebook";
+        ASSERT_TRUE(ExitByMenu(origin, *notebook));
+    }
+    EXPECT_EQ(notebook->ExitCode(), 0);
+}
