@@ -1,7 +1,8 @@
 // The launch pad of the staged install on an X display (run under xvfb-run), with the system
 // program already running (warm), measured from outside through the X server: from the start of
 // `launch` until its window is mapped, its first animation frame on screen (the time reported),
-// and the opening animation from that frame to the last width change (`steps_ms`).
+// and the opening animation from that frame to the last width change (`steps_ms`); the single
+// starts to the mapped window as their median, 99th percentile, worst and mean (`mapped_median_ms`, ...).
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
@@ -12,8 +13,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "StagedProgram.h"
+#include "WaitTimes.h"
 #include "XDesk.h"
 
 namespace {
@@ -77,6 +80,7 @@ void BM_LaunchFirstFrameWarm(benchmark::State& state)
     }
     WaitUntil([&] { return !desktop.Runs("launch"); }, 5);
     double steps = 0;
+    std::vector<double> frames;
     for (auto _ : state) {
         const auto start = Clock::now();
         auto pad = desktop.Start("launch");
@@ -86,11 +90,13 @@ void BM_LaunchFirstFrameWarm(benchmark::State& state)
             return;
         }
         state.SetIterationTime(MsBetween(start, mapped) / 1000);
+        frames.push_back(MsBetween(start, mapped));
         steps += MsBetween(mapped, settled);
         pad.reset(); // killed
         WaitUntil([&] { return !desktop.Runs("launch"); }, 5);
     }
     state.counters["steps_ms"] = benchmark::Counter(steps, benchmark::Counter::kAvgIterations);
+    ReportWaits(state, "mapped", frames, "_ms");
 }
 BENCHMARK(BM_LaunchFirstFrameWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
