@@ -53,7 +53,7 @@ def load():
 def run_round(bench, benchmarks):
     """One run of notebook_bench under an Xvfb of its own; its runs by benchmark name."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        pattern = "^(" + "|".join(benchmarks) + ")$"
+        pattern = "^(" + "|".join(benchmarks) + ")(/|$)"
         command = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", bench, f"--benchmark_filter={pattern}",
                    f"--benchmark_out={out.name}", "--benchmark_out_format=json"]
         done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
