@@ -262,21 +262,42 @@ bool GridShown(XDesk& x, xcb_window_t frame)
            x.Pixel(frame, 200, 123) == 0xFFFFFF;
 }
 
-// Milliseconds from the program's start until its frame shows the grid's header and rows; -1
-// when it does not within a minute. The program is closed again by a second start.
-double StartToGridShown(XDesk& x, StagedDesktop& desktop)
+// The time from the program's start until its frame shows the grid's header and rows; then the
+// program is closed again by a second start. `error` names what went wrong, empty when nothing did.
+struct StartResult {
+    double ms = -1;
+    const char* error = "";
+};
+
+// A frame titled "Gradebook" mapped at or after `since` (a frame of an earlier start that is still
+// going away is not this start's), or 0.
+xcb_window_t FrameSince(XDesk& x, std::chrono::steady_clock::time_point since)
+{
+    x.Pump();
+    for (const auto& [window, mapped] : x.MappedWindows())
+        if (!mapped.popup && mapped.at >= since && x.Title(window) == "Gradebook") return window;
+    return 0;
+}
+
+StartResult StartToGridShown(XDesk& x, StagedDesktop& desktop)
 {
     x.Pump();
     const auto start = std::chrono::steady_clock::now();
     StagedProcess gradebook(StagedDesktop::Stage("gradebook"), {}, desktop.Environment());
     xcb_window_t frame = 0;
-    bool shown = PollUntil([&] { return (frame = x.FindWindow([](const std::string& title) { return title == "Gradebook"; })) != 0; }, 60) &&
-                 PollUntil([&] { return GridShown(x, frame); }, 60);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    StartResult result;
+    // A busy machine may take long to start; the limits are far beyond any start worth timing.
+    const bool framed = PollUntil([&] { return (frame = FrameSince(x, start)) != 0; }, 120);
+    const bool shown = framed && PollUntil([&] { return GridShown(x, frame); }, 120);
+    result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!framed) result.error = gradebook.Ended(0) ? "the gradebook ended without a frame" : "no frame showed";
+    else if (!shown) result.error = "the grid did not show";
     StagedProcess closer(StagedDesktop::Stage("gradebook"), {"<CLOSE>"}, desktop.Environment());
-    closer.Ended(30);
-    shown = gradebook.Ended(30) && shown;
-    return shown ? ms : -1;
+    closer.Ended(120);
+    // A program that does not end is told apart from one that did not show: the next start would
+    // only hand its command line to it.
+    if (!gradebook.Ended(120) && *result.error == 0) result.error = "the gradebook did not end when closed";
+    return result;
 }
 
 void BM_ProgramStartCold(benchmark::State& state)
@@ -291,13 +312,13 @@ void BM_ProgramStartCold(benchmark::State& state)
     std::vector<double> starts;
     for (auto _ : state) {
         auto desktop = DesktopWithGradebook(++number);
-        const double ms = StartToGridShown(x, *desktop);
-        if (ms < 0) {
-            state.SkipWithError("the grid did not show");
+        const StartResult started = StartToGridShown(x, *desktop);
+        if (*started.error != 0) {
+            state.SkipWithError(started.error);
             return;
         }
-        state.SetIterationTime(ms / 1000);
-        starts.push_back(ms);
+        state.SetIterationTime(started.ms / 1000);
+        starts.push_back(started.ms);
     }
     ReportWaits(state, "start", starts, "_ms");
 }
@@ -311,19 +332,20 @@ void BM_ProgramStartWarm(benchmark::State& state)
     }
     XDesk& x = *desk;
     auto desktop = DesktopWithGradebook(0);
-    if (StartToGridShown(x, *desktop) < 0) { // starts the system program, which keeps running
-        state.SkipWithError("the grid did not show");
+    const StartResult first = StartToGridShown(x, *desktop); // starts the system program, which keeps running
+    if (*first.error != 0) {
+        state.SkipWithError(first.error);
         return;
     }
     std::vector<double> starts;
     for (auto _ : state) {
-        const double ms = StartToGridShown(x, *desktop);
-        if (ms < 0) {
-            state.SkipWithError("the grid did not show");
+        const StartResult started = StartToGridShown(x, *desktop);
+        if (*started.error != 0) {
+            state.SkipWithError(started.error);
             return;
         }
-        state.SetIterationTime(ms / 1000);
-        starts.push_back(ms);
+        state.SetIterationTime(started.ms / 1000);
+        starts.push_back(started.ms);
     }
     ReportWaits(state, "start", starts, "_ms");
 }
