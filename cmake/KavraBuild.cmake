@@ -109,7 +109,7 @@ set(KAVRA_TEST_PCH <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono>
 
 # Tests: every tests/*_test.cpp of a component becomes one GoogleTest binary.
 function(kavra_add_tests name)
-  cmake_parse_arguments(T "ISOLATED;NO_WM" "LABEL;DIR;TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "ISOLATED;NO_WM" "LABEL;DIR;TIMEOUT;LOCK" "LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -151,7 +151,9 @@ function(kavra_add_tests name)
   # ".nowm") without a window manager at 1280x1024, as a machine without
   # one shows them: windows land where the program puts them, and nothing raises, focuses or
   # frames them but the program. NO_WM: the program's tests check what only a display without a
-  # window manager shows and run that way only. The other tests run on the headless display
+  # window manager shows and run that way only. LOCK <name>: the program's tests change something
+  # outside their own folders and display (the staged install's data) and run one at a time with
+  # every other test that names the same lock. The other tests run on the headless display
   # whether or not a server is there, as they do under the sanitizers (a process that once opened
   # the X display leaves its connection to any child it forks, and such a child hangs on its
   # first request).
@@ -181,13 +183,18 @@ function(kavra_add_tests name)
     # presses of a calibration) take over a minute on two loaded cores; a program whose road is
     # longer still names its own (TIMEOUT).
     # (One value each: gtest_discover_tests loses a list's separators among the test properties.)
+    set(lock)
+    if(T_LOCK)
+      set(lock RESOURCE_LOCK ${T_LOCK})
+    endif()
     if(NOT T_NO_WM)
       gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}"
-        TIMEOUT ${T_TIMEOUT} ENVIRONMENT "KAVRA_X11_SESSION=openbox:1920x1080x24")
+        TIMEOUT ${T_TIMEOUT} ENVIRONMENT "KAVRA_X11_SESSION=openbox:1920x1080x24" ${lock})
     endif()
     if(KAVRA_X11_BARE OR T_NO_WM)
       gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_SUFFIX .nowm TEST_LIST ${name}_NOWM
-        PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "KAVRA_X11_SESSION=none:1280x1024x24")
+        PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "KAVRA_X11_SESSION=none:1280x1024x24"
+        ${lock})
     endif()
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
