@@ -250,7 +250,15 @@ INT_PTR BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_PAINT:
         if (!box) return FALSE;
         Paint(dialog, [&](gp::Graphics& g, const RECT& r) {
-            g.FillRectangle(0xFFFFFFFF, gp::RectF{0, 0, static_cast<float>(r.right), static_cast<float>(r.bottom)});
+            // The message on white, the buttons on a strip of the dialog colour below it.
+            const float strip = static_cast<float>(box->buttonsTop - kButtonGap - 2);
+            g.FillRectangle(0xFFFFFFFF, gp::RectF{0, 0, static_cast<float>(r.right), strip});
+            g.FillRectangle(0xFFF0F0F0, gp::RectF{0, strip, static_cast<float>(r.right), static_cast<float>(r.bottom) - strip});
+            // A frame of its own: without a window manager nobody else draws one.
+            const float width = static_cast<float>(r.right), height = static_cast<float>(r.bottom);
+            for (const gp::RectF& edge : {gp::RectF{0, 0, width, 1}, gp::RectF{0, height - 1, width, 1},
+                                          gp::RectF{0, 0, 1, height}, gp::RectF{width - 1, 0, 1, height}})
+                g.FillRectangle(0xFF707070, edge);
             if (box->hasIcon) DrawIcon(g, box->type & 0xF0);
             g.DrawString(box->text.c_str(), static_cast<int>(box->text.size()), TextFont(), box->textRect,
                          gp::StringFormat{}, 0xFF000000);

@@ -127,8 +127,9 @@ protected:
         home = desktop->Home();
         install = home + "/install";
         CopyInstall();
-        ImportSample();
+        if (WithContent()) ImportSample();
     }
+    virtual bool WithContent() const { return true; }
     // The system program the notebook started ends by its own command file.
     void TearDown() override { desktop.reset(); }
 
@@ -369,5 +370,48 @@ TEST_F(WizardRoad, ANewActivityIsBuiltSavedAndEditedAgain)
         << "editing does not open on the refine step";
     ClickIn(OriginOf(wizard), kCancelX, kButtonY);
     EXPECT_TRUE(WaitUntil([&] { return ShownWindowOf("Edit Activity").empty(); }, 10)) << "Cancel leaves the wizard open";
+    EXPECT_TRUE(MenuItem(origin, kFileMenu, kFileExit, [&] { return notebook->Ended(0); }));
+}
+
+namespace {
+
+class WizardRoadWithoutContent : public WizardRoad {
+protected:
+    bool WithContent() const override { return false; }
+};
+
+} // namespace
+
+// Without content the wizard says so in a message box: framed, and filled with the dialog colour
+// over the page behind it.
+TEST_F(WizardRoadWithoutContent, TheMessageThatNoContentIsInstalledIsAFramedAndFilledBox)
+{
+    auto notebook = Notebook();
+    ASSERT_TRUE(notebook->Started());
+    const std::string frame = Frame("Untitled - Notebook");
+    ASSERT_FALSE(frame.empty()) << "no notebook window";
+    const Origin origin = OriginOf(frame);
+    std::string box;
+    const auto shownBox = [&] {
+        box = RunCommand("xdotool search --onlyvisible --classname '^#32770$' 2>/dev/null | head -1");
+        while (!box.empty() && (box.back() == '\n' || box.back() == ' ')) box.pop_back();
+        return !box.empty();
+    };
+    ASSERT_TRUE(MenuItem(origin, kInsertMenu, kInsertNewActivity, shownBox)) << "no message box\n" << desktop->Report();
+    const Origin at = OriginOf(box);
+    XWindowShot shot;
+    ASSERT_TRUE(WaitUntil([&] { return (shot = Shot(RootWindowId(), "no-content")).Valid(); }, 10));
+    // Framed: its edge, or the screen just outside it, left of the text and above it, is not the
+    // white page and text area (a window manager's frame, or without one the box's own border,
+    // where xwininfo's corner is the border's).
+    constexpr uint32_t kPage = 0xFFFFFF, kDialog = 0xF0F0F0;
+    const int middleY = at.y + at.height / 2, middleX = at.x + at.width / 2;
+    EXPECT_TRUE(shot.Pixel(at.x - 1, middleY) != kPage || shot.Pixel(at.x, middleY) != kPage) << "no frame left of the box";
+    EXPECT_TRUE(shot.Pixel(middleX, at.y - 1) != kPage || shot.Pixel(middleX, at.y) != kPage) << "no frame above the box";
+    // Filled: its buttons stand on a strip of the dialog colour.
+    EXPECT_EQ(shot.Pixel(at.x + 5, at.y + at.height - 5), kDialog);
+    EXPECT_EQ(shot.Pixel(at.x + at.width - 6, at.y + at.height - 5), kDialog);
+    RunCommand("xdotool key Return");
+    ASSERT_TRUE(WaitUntil([&] { return !shownBox(); }, 10)) << "Return leaves the box open";
     EXPECT_TRUE(MenuItem(origin, kFileMenu, kFileExit, [&] { return notebook->Ended(0); }));
 }
