@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # Draws the programs' icons (RGBA PNG) into this folder: a rounded square in the program's colour
 # with its short name in block letters. 48 pixels for the desktop's menu and the launch pad
-# (kavra-<name>.png), 24 pixels with the first letter only for the tray menu (<name>-24.png), and
+# (kavra-<name>.png), 24 pixels with one letter for the tray menu (<name>-24.png, copied into the
+# programs' manifest folders as <name>.png), and
 # the notebook file's icon (kavra-notebook-document.png). Run it again after changing a program.
 import os, struct, zlib
 
@@ -26,17 +27,17 @@ GLYPHS = {
     "X": ["10001", "10001", "01010", "00100", "01010", "10001", "10001"],
 }
 
-# Program file name, letters, colour.
+# Program file name, letters, the small icon's letter, colour.
 PROGRAMS = [
-    ("notebook", "NB", (0x2F, 0x7D, 0xD1)),
-    ("gradebook", "GB", (0x2E, 0x9E, 0x5B)),
-    ("gallery", "GA", (0xE0, 0x8A, 0x1E)),
-    ("tools", "TL", (0x6B, 0x5B, 0xC9)),
-    ("recorder", "RE", (0xC9, 0x37, 0x37)),
-    ("markup", "MK", (0xD1, 0x4F, 0x9A)),
-    ("scribepad", "TX", (0x1E, 0x9E, 0xA8)),
-    ("view", "CM", (0x55, 0x63, 0x70)),
-    ("launch", "LP", (0x3A, 0x8E, 0xE6)),
+    ("notebook", "NB", "N", (0x2F, 0x7D, 0xD1)),
+    ("gradebook", "GB", "B", (0x2E, 0x9E, 0x5B)),
+    ("gallery", "GA", "A", (0xE0, 0x8A, 0x1E)),
+    ("tools", "TL", "T", (0x6B, 0x5B, 0xC9)),
+    ("recorder", "RE", "R", (0xC9, 0x37, 0x37)),
+    ("markup", "MK", "M", (0xD1, 0x4F, 0x9A)),
+    ("scribepad", "TX", "X", (0x1E, 0x9E, 0xA8)),
+    ("view", "CM", "C", (0x55, 0x63, 0x70)),
+    ("launch", "LP", "L", (0x3A, 0x8E, 0xE6)),
 ]
 
 
@@ -75,7 +76,7 @@ def icon(size, letters, colour, folded=False):
     return pixels
 
 
-for name, letters, colour in PROGRAMS:
+for name, letters, small, colour in PROGRAMS:
     png(os.path.join(HERE, "kavra-%s.png" % name), icon(48, letters, colour))
-    png(os.path.join(HERE, "%s-24.png" % name), icon(24, letters[0], colour))
-png(os.path.join(HERE, "kavra-notebook-document.png"), icon(48, "NB", PROGRAMS[0][2], folded=True))
+    png(os.path.join(HERE, "%s-24.png" % name), icon(24, small, colour))
+png(os.path.join(HERE, "kavra-notebook-document.png"), icon(48, "NB", PROGRAMS[0][3], folded=True))

@@ -266,4 +266,10 @@ done
 ours=$(grep -rls "$folder" "$XDG_DATA_HOME/applications" "$XDG_DATA_HOME/mime/packages" "$XDG_CONFIG_HOME/mimeapps.list" 2>/dev/null)
 [ -z "$ours" ] || fail "file associations of ours in the caller's home: $ours"
 ! grep -qs "kavra" "$XDG_CONFIG_HOME/mimeapps.list" || fail "defaults of ours in the caller's mimeapps.list: $(cat "$XDG_CONFIG_HOME/mimeapps.list")"
+# A second package of the same build, made after the programs ran: the same files.
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/again" >cpack-again.log 2>&1 || { cat cpack-again.log; fail "cpack again"; }
+again=$(ls "$scratch"/again/*.deb)
+dpkg-deb -e "$deb" control-first && dpkg-deb -e "$again" control-again || fail "dpkg-deb -e"
+differ=$(diff control-first/md5sums control-again/md5sums)
+[ -z "$differ" ] || fail "two packages of one build differ: $differ"
 echo "package test passed"
