@@ -84,10 +84,11 @@ std::string IwbContent(const std::string& extra)
 struct Lesson {
     const char* name;
     std::string file;                           // under the documents folder
-    std::map<std::string, std::string> entries; // of the zip archive
+    std::map<std::string, std::string> entries; // of the zip archive; none: the file is written already
     size_t pages; // saved in the notebook's own format; 0: not saved
     bool placed;   // the picture's place on the page is checked against (200, 150)-(440, 270)
     int tolerance; // of the picture's colour
+    bool text = false; // a text in the box (100, 400)-(400, 450) shows dark letters
 };
 
 class NotebookLessons : public ::testing::Test {
@@ -126,7 +127,9 @@ protected:
     {
         SCOPED_TRACE(lesson.name);
         const std::string path = home + "/documents/" + lesson.file;
-        ASSERT_TRUE(WriteArchive(path, lesson.entries));
+        if (!lesson.entries.empty()) { // else written already
+            ASSERT_TRUE(WriteArchive(path, lesson.entries));
+        }
         auto notebook = desktop->Start("notebook", {path});
         ASSERT_TRUE(notebook->Started());
         std::string id;
@@ -147,6 +150,14 @@ protected:
             EXPECT_NEAR(picture.top, page.top + 150 * scale, 3);
             EXPECT_NEAR(picture.right, page.left + 440 * scale, 3);
             EXPECT_NEAR(picture.bottom, page.top + 270 * scale, 3);
+        }
+        if (lesson.text) {
+            const double scale = (page.right - page.left + 1) / 800.0;
+            int dark = 0;
+            for (int y = page.top + static_cast<int>(400 * scale); y <= page.top + static_cast<int>(450 * scale); ++y)
+                for (int x = page.left + static_cast<int>(100 * scale); x <= page.left + static_cast<int>(400 * scale); ++x)
+                    dark += (shot.Pixel(x, y) & 0xFFFFFF) < 0x404040 ? 1 : 0;
+            EXPECT_GT(dark, 100) << "the text does not show";
         }
         // The picture's middle is all of its colour.
         const int cx = (picture.left + picture.right) / 2, cy = (picture.top + picture.bottom) / 2;
@@ -239,6 +250,65 @@ TEST_F(NotebookLessons, QuizPoolLesson)
     OpenShowAndCount({"quiz", "pool.zip", {{"imsmanifest.xml", manifest}, {"pool.dat", pool}, {"res00001/q1.png", gif}}, 2, false, 0});
 }
 
+// A flipchart's layout (a container of named records holding node files, object streams, page
+// containers and the resources), written by a short program from the same records the flipchart
+// reader's own tests write: Qt's data-stream forms, little-endian.
+constexpr const char* kFlipchartWriter = R"(
+import struct, sys, zlib
+def i8(v): return struct.pack('<b', v)
+def u8(v): return struct.pack('<B', v)
+def i16(v): return struct.pack('<h', v)
+def i32(v): return struct.pack('<i', v)
+def u32(v): return struct.pack('<I', v)
+def i64(v): return struct.pack('<q', v)
+def u64(v): return struct.pack('<Q', v)
+def dbl(v): return struct.pack('<d', v)
+def qstr(t): b = t.encode('utf-16-le'); return u32(len(b)) + b
+def record(name, data, compressed=False):
+    stored = struct.pack('>I', len(data)) + zlib.compress(data) if compressed else data
+    return qstr(name) + qstr('t1') + qstr('t2') + qstr('t3') + u64(7) + u8(compressed) + u64(len(stored)) + stored
+def container(records): return i64(1) + i16(2) + qstr('header') + i32(3) + i32(4) + b''.join(records)
+def stream(items): return i64(0) + i16(0) + i16(0) + b''.join(items)
+def obj(kind, ident, body): return i8(ord('X')) + i16(kind) + i32(ident) + body + u8(ord('o'))
+def nested(kind, ident, body): return u8(ord('O')) + i16(kind) + i32(ident) + body + u8(ord('o'))
+def prop(number, code): return u8(ord('P')) + i16(number) + i16(code)
+def N(node, kind, ident): return u8(ord('N')) + i32(node) + i16(kind) + i32(ident)
+n = b'n'
+index = prop(1, 127) + i16(3) + i32(1) + i32(0) + i16(1) + qstr('12.ir') + i16(2) + qstr('photo.png') + i16(3) + qstr('') + i32(0)
+chart = stream([obj(1, 1, nested(16, 50, index))])
+size = stream([obj(2, 2, prop(6, 22) + dbl(800) + dbl(600))])
+picture = obj(9, 30, prop(2, 3) + u32(12) + prop(8, 2) + i32(0) + prop(1, 127) + i16(5) + dbl(150) + dbl(200) + dbl(240) + dbl(120) + prop(6, 1) + u8(1))
+words = sys.argv[3] if len(sys.argv) > 3 else ''
+text = obj(11, 5, prop(8, 2) + i32(1) + prop(6, 1) + u8(1) + prop(38, 3) + u32(41) + prop(1, 127) + i16(5) + dbl(400) + dbl(100) + dbl(300) + dbl(40) + nested(15, 0, prop(2, 26) + dbl(100) + dbl(400)))
+html = obj(40, 41, prop(5, 10) + i16(0) + qstr('<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.0//EN"><html><body><p>' + 'w' * int(words or 0) + '</p></body></html>'))
+page1 = container([record('7.in', stream([N(7, 2, 2), N(30, 9, 30), n] + ([N(5, 11, 5), n] if words else []) + [n])),
+                   record('30.io', stream([picture]))] + ([record('5.io', stream([text, html]))] if words else []))
+page2 = container([record('9.in', stream([N(9, 2, 4), n]))])
+out = container([record('101.in', stream([N(101, 1, 1), N(7, 2, 2), n, N(9, 2, 4), n, n])), record('1.io', chart, True),
+                 record('2.io', size), record('4.io', stream([obj(2, 4, prop(6, 22) + dbl(800) + dbl(600))])),
+                 record('7.fpg', page1, True), record('9.fpg', page2, True),
+                 record('12.ir', stream([obj(26, 12, prop(3, 10) + i16(0) + qstr('photo.png'))])),
+                 record('photo.png', open(sys.argv[1], 'rb').read())])
+open(sys.argv[2], 'wb').write(out)
+)";
+
+// A flipchart: two pages of 800 x 600, the first with the picture (and, when asked, a text of one
+// word of `letters` letters).
+bool WriteFlipchart(const std::string& home, const std::string& path, size_t letters = 0)
+{
+    const std::string png = Picture(kpl::codecs::ImageFormat::Png, 48, 24);
+    std::ofstream(home + "/photo.png", std::ios::binary) << png;
+    std::ofstream(home + "/flipchart.py") << kFlipchartWriter;
+    return !png.empty() && RunCommandStatus("python3 '" + home + "/flipchart.py' '" + home + "/photo.png' '" + path +
+                                            "'" + (letters > 0 ? " " + std::to_string(letters) : "")) == 0;
+}
+
+TEST_F(NotebookLessons, FlipchartLesson)
+{
+    ASSERT_TRUE(WriteFlipchart(home, home + "/documents/lesson.flipchart"));
+    OpenShowAndCount({"flipchart", "lesson.flipchart", {}, 2, true, 0});
+}
+
 // One word of 30 MB in a text of an IWB lesson: the lesson opens with its picture, and the
 // notebook stays alive and ends as asked.
 TEST_F(NotebookLessons, IwbLessonWithAThirtyMegabyteWord)
@@ -248,7 +318,15 @@ TEST_F(NotebookLessons, IwbLessonWithAThirtyMegabyteWord)
     const std::string word =
         "<svg:textarea id=\"t1\" x=\"100\" y=\"400\" width=\"300\" height=\"40\"><svg:tspan>" +
         std::string(30u << 20, 'w') + "</svg:tspan></svg:textarea>";
-    OpenShowAndCount({"word", "word.iwb", {{"content.xml", IwbContent(word)}, {"images/photo.png", jpeg}}, 0, false, 12});
+    OpenShowAndCount({"word", "word.iwb", {{"content.xml", IwbContent(word)}, {"images/photo.png", jpeg}}, 0, false, 12, true});
+}
+
+// The same word in a flipchart's text.
+TEST_F(NotebookLessons, FlipchartLessonWithAThirtyMegabyteWord)
+{
+    ASSERT_TRUE(WriteFlipchart(home, home + "/documents/word.flipchart", 30u << 20));
+    OpenShowAndCount({"flipchart-word", "word.flipchart", {}, 0, true, 0, true});
 }
 
 } // namespace notebook_lessons
+

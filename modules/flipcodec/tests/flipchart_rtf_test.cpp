@@ -2,7 +2,10 @@
 // and the nesting of style wrappers, exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "KPSRtfText.h"
+#include "krtf/RtfLayout.h"
 #include "krtf/RtfReader.h"
 
 namespace {
@@ -90,4 +93,26 @@ TEST_F(FlipchartRtf, RunTextsAreEscapedAndReadBackUnchanged)
     krtf::RtfDocument document;
     ASSERT_TRUE(krtf::ReadRtf(rtf, document));
     EXPECT_EQ(QString::fromStdU16String(document.PlainText()).trimmed(), QString::fromUtf8("a{b}\\c <\xC3\xA9"));
+}
+
+// A text of one word far longer than any layout shows is converted up to the layout's bound
+// only (Qt's walk of it would take minutes and gigabytes); a surrogate pair is never cut.
+TEST_F(FlipchartRtf, TextsBeyondTheLayoutBoundAreCutThere)
+{
+    const int bound = static_cast<int>(krtf::kRtfMaxLaidOutUnits);
+    const std::string rtf = Rtf("<p>" + QString(4 * bound, 'w') + "</p>");
+    const std::string one = Rtf("<p>w</p>"); // the header has a "w" or two of its own
+    const size_t letters = std::count(rtf.begin(), rtf.end(), 'w') - (std::count(one.begin(), one.end(), 'w') - 1);
+    EXPECT_LE(letters, static_cast<size_t>(bound));
+    EXPECT_GE(letters, static_cast<size_t>(bound - 2));
+
+    QString pairs = "x";
+    for (int i = 0; i < bound; ++i) pairs += QString::fromUcs4(U"\U0001D465");
+    // U+1D465 is the pair D835 DC65, written as signed units: as many high halves as low ones.
+    const std::string astral = Rtf("<p>" + pairs + "</p>");
+    size_t high = 0, low = 0;
+    for (size_t at = astral.find("\\u-10187?"); at != std::string::npos; at = astral.find("\\u-10187?", at + 1)) ++high;
+    for (size_t at = astral.find("\\u-9115?"); at != std::string::npos; at = astral.find("\\u-9115?", at + 1)) ++low;
+    EXPECT_GT(high, static_cast<size_t>(bound / 4));
+    EXPECT_EQ(high, low);
 }

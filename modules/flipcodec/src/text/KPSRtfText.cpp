@@ -12,6 +12,7 @@
 
 #include "KPSObjects.h"
 #include "krtf/KOMRTFWriter.h"
+#include "krtf/RtfLayout.h"
 
 bool KPSEnsureGuiApplication()
 {
@@ -108,6 +109,16 @@ std::u16string CreateRtfFromHtml(const QString& html)
     QTextDocument document;
     document.setDefaultFont(QFont("Arial", 12)); // runs that name no font do not depend on the machine
     document.setHtml(html);
+    // A text of a file may hold millions of characters (one word of 30 MB): the walk below goes
+    // character by character, in time and memory beyond any bound for such a text, and the
+    // rich-text layout shows no more than its bound of it. Characters past that bound are left
+    // out here, never half a surrogate pair.
+    if (const int bound = static_cast<int>(krtf::kRtfMaxLaidOutUnits); document.characterCount() > bound + 1) {
+        QTextCursor cut(&document);
+        cut.setPosition(document.characterAt(bound - 1).isHighSurrogate() ? bound - 1 : bound);
+        cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
+    }
     QTextCursor cursor(&document);
     std::vector<std::unique_ptr<KPSTextInfo>> records;
     SplitTextRuns(cursor, records);
