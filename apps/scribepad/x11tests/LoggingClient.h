@@ -29,7 +29,15 @@ public:
         const uint32_t values[] = {screen->white_pixel, eventMask};
         xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, x, y, width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        // Where it asks to be, its inside exactly there under a window manager too (the user's
+        // position and size, static gravity).
+        uint32_t hints[18] = {1 | 2 | 512, static_cast<uint32_t>(x), static_cast<uint32_t>(y), width, height};
+        hints[17] = XCB_GRAVITY_STATIC;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                            hints);
         xcb_map_window(c, window);
+        // A window manager maps it when it has framed it.
+        for (int i = 0; i < 500 && !Viewable(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Sync();
         m_reader = std::thread([this] { Read(); });
     }
@@ -53,6 +61,14 @@ public:
         m_events.clear();
     }
     void Sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+    bool Viewable()
+    {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        const bool viewable = a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return viewable;
+    }
 
     xcb_connection_t* c = nullptr;
     xcb_window_t root = 0, window = 0;
