@@ -340,7 +340,8 @@ TEST_F(BusProcessTest, TheClientLaunchesTheSystemProgramAtGrowingIntervals)
 {
     const std::string count = CountSystemProgramLaunches();
     auto client = Peer("client");
-    // Attempts run every 500 ms; launches at 0 s and 2 s only, not at every attempt.
+    // Attempts run every 10 ms for 5 s after a launch (then every 500 ms); launches at 0 s and 2 s
+    // only, not at every attempt.
     std::this_thread::sleep_for(3s);
     size_t launches = 0;
     std::ifstream in(count);
