@@ -4,10 +4,12 @@
 // from the sink (as the camera's Draw does) and paints it at its own size into a 1920 x 1080
 // off-screen surface (as the view paints its page). Counters: the process's CPU seconds per second
 // of preview (goal: under 1), the pictures the camera delivered and the preview painted each
-// second, and those it skipped (goal: 0). BM_PictureConversion and BM_PicturePaint give the two
-// halves' cost for one picture.
+// second, and those it skipped (goal: 0), beside the machine's load average over the last minute
+// (skips on a busy machine are threads waiting for a core). BM_PictureConversion and
+// BM_PicturePaint give the two halves' cost for one picture.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -154,6 +156,8 @@ void BM_CameraPreview(benchmark::State& state)
     // Pictures converted that the preview never painted because a newer one came first (a picture
     // that comes as the second ends is the next paint's, not a skipped one).
     state.counters["skipped_per_second"] = skipped / seconds;
+    double load = 0;
+    if (getloadavg(&load, 1) == 1) state.counters["load_average"] = load;
 }
 BENCHMARK(BM_CameraPreview)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
