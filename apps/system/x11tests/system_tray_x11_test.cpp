@@ -1,5 +1,6 @@
 // The system program's icon docked in a real notification area (trayer): it shows the program's
-// picture, a right click opens its menu, and choosing an application's entry starts it.
+// picture, a right click opens its menu, choosing an application's entry starts it, and Exit ends
+// the suite.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -31,6 +32,28 @@ protected:
         for (const char* module : {"framekit.so", "paintkit.so"})
             std::filesystem::copy_file(std::string(KAVRA_STAGE_DIR) + "/system/" + module,
                                        Install() + "/system/" + module);
+    }
+    // Opens the docked icon's menu with a right click; its window id, empty when none opened.
+    std::string OpenMenu()
+    {
+        std::string icon;
+        if (!Eventually([&] { return XWindowViewable(icon = XWindowOfClass("kavra-tray")); })) return {};
+        const std::string geometry = RunCommand("xwininfo -id " + icon);
+        const int x = XInfoNumber(geometry, "Absolute upper-left X:") + XInfoNumber(geometry, "Width:") / 2;
+        const int y = XInfoNumber(geometry, "Absolute upper-left Y:") + XInfoNumber(geometry, "Height:") / 2;
+        RunCommand("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 3");
+        std::string menu;
+        if (!Eventually([&] { return XWindowViewable(menu = XWindowOfClass("#32768")); })) return {};
+        return menu;
+    }
+    // Clicks the menu's row `dy` pixels below its top (from its bottom when negative).
+    static void ClickRow(const std::string& menu, int dy)
+    {
+        const std::string geometry = RunCommand("xwininfo -id " + menu);
+        const int top = XInfoNumber(geometry, "Absolute upper-left Y:");
+        const int y = dy >= 0 ? top + dy : top + XInfoNumber(geometry, "Height:") + dy;
+        RunCommand("xdotool mousemove --sync " + std::to_string(XInfoNumber(geometry, "Absolute upper-left X:") + 40) +
+                   " " + std::to_string(y) + " click 1");
     }
 };
 
@@ -95,6 +118,49 @@ TEST_F(SystemTray, TheDockedIconShowsItsPictureAndItsMenuStartsAnApplication)
 
     EXPECT_EQ(Wait(Start({"shortcuts/Shutdown.kos"})), 0);
     EXPECT_EQ(Wait(program), 0);
+}
+
+// Exit ends the suite: the system program and the programs it runs, none of which starts a new
+// system program (the icon would come back).
+TEST_F(SystemTray, ExitEndsTheSystemProgramAndTheSuitesPrograms)
+{
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs on the test display";
+    if (RunCommandStatus("command -v trayer") != 0) GTEST_SKIP() << "trayer is not installed";
+    TestApplication("menuapp");
+    {
+        const std::string xml = "<APPLICATION SYSNAME=\"menuapp\" NAME=\"menuapp\" TARGET=\"" + Install() +
+                                "/menuapp\" SYSINSTANCE=\"yes\"><PARAM NAME=\"SYSTEM_MENU\">0x01</PARAM></APPLICATION>";
+        KOSRef<KOSZipFileIOImpl> zip(KOSZipFileIOImpl::Create());
+        ASSERT_TRUE(zip->Open(kpl::FromUtf8(Install() + "/apps/menuapp.kmf").c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+        ASSERT_TRUE(zip->OpenEntry(u"manifest.xml"));
+        ASSERT_TRUE(zip->Write(xml.data(), 1, static_cast<uint32_t>(xml.size()), nullptr));
+        ASSERT_TRUE(zip->CloseEntry());
+        ASSERT_TRUE(zip->Close());
+    }
+    const TrayerProcess trayer;
+    ASSERT_TRUE(trayer.Started());
+    const pid_t program = Start({});
+    ASSERT_EQ(WaitReady(), program);
+    std::string menu = OpenMenu();
+    ASSERT_FALSE(menu.empty()) << "no menu";
+    ClickRow(menu, 12);
+    ASSERT_TRUE(Logged("start menuapp"));
+
+    menu = OpenMenu();
+    ASSERT_FALSE(menu.empty()) << "no menu";
+    ClickRow(menu, -10); // Exit, the last row
+    EXPECT_EQ(Wait(program), 0);
+    EXPECT_TRUE(Eventually([&] {
+        for (const std::string& line : Log())
+            if (line.rfind("end menuapp", 0) == 0) return true;
+        return false;
+    })) << "the application was left running";
+    // Nothing starts the system program again: none runs for a while after the end.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_EQ(SystemPrograms(), std::vector<pid_t>{}) << "a new system program started";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 TEST_F(SystemTray, AnotherLanguageConfirmedOnTheLanguagesPageRestartsTheSuite)
