@@ -291,3 +291,47 @@ TEST_F(MarkupRoad, AMarkupBegunInTheSecondOfAnEarlierOneIsSavedBesideIt)
     EXPECT_EQ(Count(objects, "<PAGE"), 1u) << name;
     EXPECT_NE(objects.find("BACKGROUND"), std::string::npos) << name;
 }
+
+// The tools palette started over the markup stays above it and usable (under a window manager
+// too, which keeps a focused full-screen window above its other windows): its pen and red preset
+// are tapped where they show, and a drag over the markup leaves red ink.
+TEST_F(MarkupRoad, ThePaletteOverTheMarkupChoosesTheRedPen)
+{
+    auto markup = Start({});
+    std::string id;
+    ASSERT_TRUE(WaitUntil([&] { return !(id = ShownWindowOf("Screen Markup")).empty(); }, 60)) << "no markup window";
+    RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key ctrl+t");
+    std::string palette;
+    ASSERT_TRUE(WaitUntil([&] { return !(palette = XWindowIdOf("Tools")).empty(); }, 30)) << "no palette";
+    // A window's picture is what the screen shows of it: covered, it shows the cover.
+    const auto blockOf = [](const XWindowShot& shot, uint32_t colour, int size) {
+        for (int y = 0; y + size <= shot.Height(); ++y)
+            for (int x = 0; x + size <= shot.Width(); ++x) {
+                bool all = true;
+                for (int dy = 0; dy < size && all; ++dy)
+                    for (int dx = 0; dx < size && all; ++dx) all = shot.Pixel(x + dx, y + dy) == colour;
+                if (all) return std::pair<int, int>{x, y};
+            }
+        return std::pair<int, int>{-1, -1};
+    };
+    XWindowShot shot;
+    std::pair<int, int> pen{-1, -1}, red{-1, -1};
+    ASSERT_TRUE(WaitUntil([&] {
+        shot = TakeXWindowShot(palette, home);
+        return shot.Valid() && (pen = blockOf(shot, 0x2060C0, 2)).first >= 0;
+    }, 10)) << "the palette shows no pen: the markup covers it";
+    const XWindowPlace at = XWindowPlaceOf(palette);
+    RunCommand("xdotool mousemove " + std::to_string(at.x + pen.first + 1) + " " + std::to_string(at.y + pen.second + 1) +
+               " click 1");
+    ASSERT_TRUE(WaitUntil([&] {
+        shot = TakeXWindowShot(palette, home);
+        return (red = blockOf(shot, kInk, 8)).first >= 0;
+    }, 10)) << "no red preset";
+    RunCommand("xdotool mousemove " + std::to_string(at.x + red.first + 4) + " " + std::to_string(at.y + red.second + 4) +
+               " click 1");
+    // A drag away from the palette leaves red ink on the markup.
+    const XWindowPlace screen = XWindowPlaceOf(id);
+    const int x1 = at.x > screen.width / 2 ? 100 : screen.width - 500;
+    EXPECT_TRUE(Ink(id, x1, 300, x1 + 300, 380)) << "no red ink along the drag";
+    Close(*markup);
+}
