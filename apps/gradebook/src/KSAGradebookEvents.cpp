@@ -197,7 +197,9 @@ void KSAGradebookWindow::OnClassEvent(uint32_t code, KVMClass* owner, KVMStudent
             AddStudentRow(student);
             // In a class whose handsets are all held the search is not repeated for each student.
             if (m_handsetFree) m_handsetFree = AssignFreeHandsets(m_class.Get(), student);
-            m_grid->Resort();
+            const uint16_t added = m_studentRows.Find(student->GetId());
+            // The grid is sorted: the new row alone goes to its place.
+            if (added != GRID_NO_ID) m_grid->ResortRow(added);
             const uint16_t row = m_studentRows.Find(student->GetId());
             if (row != GRID_NO_ID) WriteNewStudentRow(row);
             if (student->GetId() == m_waitingStudent && row != GRID_NO_ID) {

@@ -122,6 +122,28 @@ void KSAGridWindow::Resort()
     if (m_sortColumn != GRID_HEADER_ID) SortRows(m_sortColumn, m_sortDescending);
 }
 
+void KSAGridWindow::ResortRow(uint16_t id)
+{
+    const auto found = m_rows.find(id);
+    if (found == m_rows.end() || id == GRID_HEADER_ID || m_sortColumn == GRID_HEADER_ID || m_callback == nullptr) return;
+    KSAGridRow* row = found->second.get();
+    const auto at = std::find(m_rowOrder.begin(), m_rowOrder.end(), row);
+    if (at == m_rowOrder.end()) return;
+    m_rowOrder.erase(at);
+    const size_t first = HasHeaderRow() ? 1 : 0;
+    const std::u16string* cell = row->Cell(m_sortColumn);
+    // The first row that the new one comes before; SortRows's order: a before b when
+    // CompareCells(b, a) > 0.
+    const auto place = std::upper_bound(m_rowOrder.begin() + static_cast<std::ptrdiff_t>(first), m_rowOrder.end(), cell,
+                                        [&](const std::u16string* value, const KSAGridRow* other) {
+                                            return m_callback->CompareCells(m_window, m_sortColumn,
+                                                                            other->Cell(m_sortColumn), value,
+                                                                            m_sortDescending) > 0;
+                                        });
+    m_rowOrder.insert(place, row);
+    Redraw();
+}
+
 // ---- Hit test ----------------------------------------------------------------------------------
 
 KSA_GRID_HIT KSAGridWindow::HitTest(float x, float y)

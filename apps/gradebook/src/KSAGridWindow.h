@@ -83,6 +83,10 @@ public:
     void InsertRow(uint32_t index, uint16_t id);
     void AddRow(uint16_t id) { InsertRow(UINT32_MAX, id); }
     void RemoveRow(uint16_t id);
+    // Moves the row to its place in the sort order, the other rows taken as sorted (a row added to
+    // a sorted grid): about log n comparisons instead of a sort of every row. After equal rows, as
+    // a stable sort puts it.
+    void ResortRow(uint16_t id);
     // Removes every row of `ids` in one pass over the rows.
     void RemoveRows(const std::vector<uint16_t>& ids);
     // Between BeginBatch and the matching EndBatch rows and cells change without laying the grid

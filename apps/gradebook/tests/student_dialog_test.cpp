@@ -144,13 +144,17 @@ TEST_F(StudentDialogTest, NumberHandsetAndNameControls)
     EXPECT_EQ(std::u16string(dialog.lastName.GetBuffer()), u"Lee") << "trimmed";
     EXPECT_EQ(std::u16string(dialog.middleName.GetBuffer()), u"Jo");
     EXPECT_EQ(dialog.GetUnitItemCount(), 0u) << "the item ids are given back";
-    // The window system hands each of the 65 ids out again: the dialog keeps none.
+    // The window system hands each of the 65 ids out again: the dialog keeps none. Ids come back
+    // in the order they were given back, after those other tests of the process gave back (a big
+    // class gives back thousands): the whole pool may be taken to reach them.
     ASSERT_EQ(unitIds.size(), 65u);
     std::vector<uint16_t> taken;
     size_t found = 0;
-    for (int i = 0; i < 5000 && found < unitIds.size(); ++i) {
-        taken.push_back(KDKWindowSystem->AllocateCommandID());
-        if (unitIds.count(taken.back()) != 0) ++found;
+    for (int i = 0; i < 65536 && found < unitIds.size(); ++i) {
+        const uint16_t id = KDKWindowSystem->AllocateCommandID();
+        if (id == 0) break;
+        taken.push_back(id);
+        if (unitIds.count(id) != 0) ++found;
     }
     for (uint16_t id : taken) KDKWindowSystem->FreeCommandID(id);
     EXPECT_EQ(found, unitIds.size());
