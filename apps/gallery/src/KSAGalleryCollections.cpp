@@ -325,7 +325,9 @@ bool KSAGalleryManager::ImportContentFiles(std::vector<std::u16string> files, bo
             head->QueryInterface(&IID_KICRepository, reinterpret_cast<void**>(&repository));
         bool imported = false;
         if (repository.IsValid()) {
-            g_packManager = this;
+            // The install pass runs on the main thread itself: it shows no progress, which the
+            // main thread would be asked for and waited on.
+            g_packManager = install ? nullptr : this;
             imported = repository->Import(pack.c_str(), PackProgress);
             g_packManager = nullptr;
         }

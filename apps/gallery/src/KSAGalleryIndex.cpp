@@ -238,7 +238,10 @@ bool KSAGalleryManager::Install()
             result = false;
     }
     if (installing) {
-        for (const std::u16string& name : KSAListFiles(installFolder, u"*.kcf")) {
+        // The collections shipped with the program, and its content packs (zip archives).
+        std::vector<std::u16string> shipped = KSAListFiles(installFolder, u"*.kcf");
+        for (const std::u16string& pack : KSAListFiles(installFolder, u"*.zip")) shipped.push_back(pack);
+        for (const std::u16string& name : shipped) {
             const std::u16string path = installFolder + u"/" + name;
             if (ImportContentFiles({path}, true))
                 fs->RemoveFile(path.c_str());

@@ -233,6 +233,23 @@ TEST_F(CollectionsTest, TheInstallFolderFillsTheRealRoots)
     EXPECT_TRUE(std::filesystem::exists(install + "/system/app_gallery/gallery.dat"));
 }
 
+// The content packs shipped beside the collections go to the repository in the install pass.
+TEST_F(CollectionsTest, TheInstallPassImportsTheShippedPacks)
+{
+    RecordingRepository repository;
+    RecordingRepositoryManager repositories(&repository);
+    ContentTestCore::Get().root->Set(IID_KICRepositoryManager, &repositories);
+    std::filesystem::create_directories(install + "/gallery-data/install");
+    const std::string pack = install + "/gallery-data/install/starter-content.zip";
+    MakeZip(pack, {{"0.xml", "<?xml version=\"1.0\" ?><GALLERY VERSION=\"8.0\"><CONTENTPACK NAME=\"STARTER\"/></GALLERY>"}});
+    Make({}, false);
+    EXPECT_TRUE(manager->Install());
+    ContentTestCore::Get().root->Forget(IID_KICRepositoryManager);
+    ASSERT_EQ(repository.imported.size(), 1u);
+    EXPECT_EQ(repository.imported[0].substr(repository.imported[0].rfind(u'/') + 1), u"starter-content.zip");
+    EXPECT_FALSE(std::filesystem::exists(install + "/gallery-data/install")) << "the imported pack is taken away";
+}
+
 TEST_F(CollectionsTest, ContentPacksGoToTheRepository)
 {
     RecordingRepository repository;

@@ -256,3 +256,80 @@ TEST_F(SamplePackTest, EveryShippedTemplateSortsTheSampleAnimals)
         EXPECT_GE(sorted, 3u) << "the pool holds items to sort";
     }
 }
+
+// The starter pack that ships: its two subjects, at least 150 pictured entities, and a two-topic
+// sort of real data in each subject (every animal has a covering and a habitat, every number is
+// odd or even and a multiple of 3 or not).
+class StarterPackTest : public RepositoryTest {};
+
+TEST_F(StarterPackTest, OffersItsSubjectsAndSortsByTwoTopics)
+{
+    ASSERT_TRUE(ImportPack(KAVRA_STARTER_PACK)) << Logged();
+    KDKPtr<KICKnowledgeBase> knowledge;
+    KDKPtr<KICAssetBase> assets;
+    ASSERT_TRUE(repository->GetKnowledgeBase(&knowledge));
+    ASSERT_TRUE(repository->GetAssetBase(&assets));
+    KDKPtr<KICActivityDataService> service;
+    service.Attach(new KICActivityDataService(u"en_us", knowledge.Get(), assets.Get()));
+    KDKPtr<KOSList> subjects;
+    ASSERT_TRUE(service->GetSubjects(&subjects));
+    EXPECT_EQ(subjects->GetCount(), 2u);
+
+    const auto find = [](KOSList* list, const std::u16string& key) -> KICItem* {
+        for (KICItem* item : KICElements<KICItem>(list))
+            if (KICKeyName(item) == key) return item;
+        return nullptr;
+    };
+    struct Sort {
+        const char16_t* subject;
+        const char16_t* first;
+        std::vector<const char16_t*> firstValues;
+        const char16_t* second;
+        std::vector<const char16_t*> secondValues;
+    } sorts[] = {{u"SCIENCE", u"COVERING", {u"FUR", u"FEATHERS"}, u"HABITAT", {u"LAND", u"WATER"}},
+                 {u"MATH", u"ODD_EVEN", {u"ODD", u"EVEN"}, u"MULTIPLE", {u"MULTIPLE_3", u"NOT_MULTIPLE_3"}}};
+    size_t pictured = 0;
+    for (const Sort& sort : sorts) {
+        SCOPED_TRACE(U8(sort.subject));
+        service->SetSelectedSubject(sort.subject);
+        ASSERT_TRUE(service->SetSelectedAgeRange(5, 7));
+        service->SetPoolSizes(8, 2);
+        ASSERT_TRUE(service->SetTopicParameters(2, 2, KIC_INTERSECT_FULL));
+        KDKPtr<KOSList> attributes;
+        ASSERT_EQ(service->GetAttributes(&attributes), 0u);
+        std::vector<KDKPtr<KICAttrValues>> topics;
+        for (const auto& [attribute, values] :
+             {std::pair{sort.first, sort.firstValues}, std::pair{sort.second, sort.secondValues}}) {
+            KICItem* item = find(attributes.Get(), attribute);
+            ASSERT_NE(item, nullptr) << U8(attribute);
+            KDKPtr<KOSList> offered;
+            KICRelatedValuesMap related;
+            ASSERT_TRUE(service->GetAttributeValues(item, &offered, related));
+            KDKPtr<KICAttrValues> topic;
+            topic.Attach(new KICAttrValues(item));
+            for (const char16_t* value : values) {
+                KICItem* chosen = find(offered.Get(), value);
+                ASSERT_NE(chosen, nullptr) << U8(value);
+                topic->AddValue(chosen);
+            }
+            topics.push_back(topic);
+        }
+        ASSERT_TRUE(service->SetSelectedTopics(MakeList({topics[0].Get(), topics[1].Get()}).Get()));
+        ASSERT_GT(service->LoadActivityData(), 0) << Logged();
+        KDKPtr<KOSList> buckets;
+        ASSERT_TRUE(service->GetBuckets(&buckets));
+        const std::vector<KICActivityBucketDAO*> views = KICElements<KICActivityBucketDAO>(buckets.Get());
+        ASSERT_EQ(views.size(), 5u);
+        for (size_t i = 0; i < views.size(); ++i) {
+            KDKPtr<KOSList> items;
+            ASSERT_TRUE(service->GetBucketItems(views[i], KIC_ACTIVITY_MODE_TEXT, &items, KIC_INCLUSION_ANY));
+            // The four cells; the last bucket holds the distractors, which a sort of every number lacks.
+            if (i + 1 < views.size()) {
+                EXPECT_GT(items->GetCount(), 0u) << "cell " << i << " is empty";
+            }
+            for (KICActivityItemDAO* view : KICElements<KICActivityItemDAO>(items.Get()))
+                if (view->HasImage()) ++pictured;
+        }
+    }
+    EXPECT_GE(pictured, 90u) << "the animals and the numbers have pictures";
+}

@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""Writes the starter content pack that ships with the program (a zip archive made with
+make_pack.py): topics a primary teacher sorts, in two subjects.
+
+    starter_pack.py OUT.zip
+
+SCIENCE: animals by covering, habitat, diet and legs; living and non-living things; food groups;
+materials. MATH: shapes by sides; the numbers 1 to 40, odd or even and their multiples of 2, 3, 5
+and 10. Every fact holds for the ages 5 to 11. Every entity has a picture drawn here: a notebook
+holding a labelled card in a colour of its topic (PNG thumbnail of the same colour), tagged [KEY].
+strings[en_us].xml names everything, with plurals as the wizard's captions ("furry animals").
+"""
+import io
+import os
+import struct
+import sys
+import zipfile
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packstore", "tools"))
+import make_pack  # noqa: E402
+
+LOW, HIGH = 5, 11
+
+# Animals: covering, habitat, diet, legs.
+ANIMALS = {
+    "DOG": ("FUR", "LAND", "OMNIVORE", "4"), "CAT": ("FUR", "LAND", "CARNIVORE", "4"),
+    "COW": ("FUR", "LAND", "HERBIVORE", "4"), "HORSE": ("FUR", "LAND", "HERBIVORE", "4"),
+    "SHEEP": ("FUR", "LAND", "HERBIVORE", "4"), "PIG": ("FUR", "LAND", "OMNIVORE", "4"),
+    "GOAT": ("FUR", "LAND", "HERBIVORE", "4"), "RABBIT": ("FUR", "LAND", "HERBIVORE", "4"),
+    "MOUSE": ("FUR", "LAND", "OMNIVORE", "4"), "LION": ("FUR", "LAND", "CARNIVORE", "4"),
+    "TIGER": ("FUR", "LAND", "CARNIVORE", "4"), "BEAR": ("FUR", "LAND", "OMNIVORE", "4"),
+    "FOX": ("FUR", "LAND", "OMNIVORE", "4"), "WOLF": ("FUR", "LAND", "CARNIVORE", "4"),
+    "DEER": ("FUR", "LAND", "HERBIVORE", "4"), "ELEPHANT": ("SKIN", "LAND", "HERBIVORE", "4"),
+    "GIRAFFE": ("FUR", "LAND", "HERBIVORE", "4"), "ZEBRA": ("FUR", "LAND", "HERBIVORE", "4"),
+    "MONKEY": ("FUR", "LAND", "OMNIVORE", "2"), "KANGAROO": ("FUR", "LAND", "HERBIVORE", "2"),
+    "HEDGEHOG": ("SPINES", "LAND", "OMNIVORE", "4"), "SQUIRREL": ("FUR", "LAND", "HERBIVORE", "4"),
+    "BAT": ("FUR", "AIR", "OMNIVORE", "2"), "OTTER": ("FUR", "WATER", "CARNIVORE", "4"),
+    "BEAVER": ("FUR", "WATER", "HERBIVORE", "4"), "SEAL": ("FUR", "WATER", "CARNIVORE", "0"),
+    "WHALE": ("SKIN", "WATER", "CARNIVORE", "0"), "DOLPHIN": ("SKIN", "WATER", "CARNIVORE", "0"),
+    "HIPPOPOTAMUS": ("SKIN", "WATER", "HERBIVORE", "4"),
+    "EAGLE": ("FEATHERS", "AIR", "CARNIVORE", "2"), "OWL": ("FEATHERS", "AIR", "CARNIVORE", "2"),
+    "PARROT": ("FEATHERS", "AIR", "HERBIVORE", "2"), "ROBIN": ("FEATHERS", "AIR", "OMNIVORE", "2"),
+    "SPARROW": ("FEATHERS", "AIR", "OMNIVORE", "2"), "HEN": ("FEATHERS", "LAND", "OMNIVORE", "2"),
+    "OSTRICH": ("FEATHERS", "LAND", "OMNIVORE", "2"), "PENGUIN": ("FEATHERS", "WATER", "CARNIVORE", "2"),
+    "DUCK": ("FEATHERS", "WATER", "OMNIVORE", "2"), "SWAN": ("FEATHERS", "WATER", "HERBIVORE", "2"),
+    "FLAMINGO": ("FEATHERS", "WATER", "OMNIVORE", "2"),
+    "SNAKE": ("SCALES", "LAND", "CARNIVORE", "0"), "LIZARD": ("SCALES", "LAND", "CARNIVORE", "4"),
+    "TORTOISE": ("SHELL", "LAND", "HERBIVORE", "4"), "CROCODILE": ("SCALES", "WATER", "CARNIVORE", "4"),
+    "TURTLE": ("SHELL", "WATER", "OMNIVORE", "4"), "SHARK": ("SCALES", "WATER", "CARNIVORE", "0"),
+    "GOLDFISH": ("SCALES", "WATER", "OMNIVORE", "0"), "SALMON": ("SCALES", "WATER", "CARNIVORE", "0"),
+    "TROUT": ("SCALES", "WATER", "CARNIVORE", "0"), "FROG": ("SKIN", "WATER", "CARNIVORE", "4"),
+    "NEWT": ("SKIN", "WATER", "CARNIVORE", "4"), "CRAB": ("SHELL", "WATER", "OMNIVORE", "8"),
+    "SNAIL": ("SHELL", "LAND", "HERBIVORE", "0"), "WORM": ("SKIN", "LAND", "HERBIVORE", "0"),
+    "SLUG": ("SKIN", "LAND", "HERBIVORE", "0"), "SPIDER": ("SKIN", "LAND", "CARNIVORE", "8"),
+    "ANT": ("SHELL", "LAND", "OMNIVORE", "6"), "BEE": ("FUR", "AIR", "HERBIVORE", "6"),
+    "BUTTERFLY": ("SKIN", "AIR", "HERBIVORE", "6"), "LADYBIRD": ("SHELL", "AIR", "CARNIVORE", "6"),
+    "BEETLE": ("SHELL", "LAND", "OMNIVORE", "6"), "OCTOPUS": ("SKIN", "WATER", "CARNIVORE", "8"),
+}
+
+PLANTS = ["OAK_TREE", "SUNFLOWER", "DAISY", "GRASS", "CACTUS", "FERN", "ROSE", "MUSHROOM"]
+NON_LIVING = ["ROCK", "CHAIR", "BALL", "CLOUD", "CAR", "BOOK", "SPOON", "PENCIL", "WATER_BOTTLE", "TEDDY_BEAR",
+              "SAND", "KEY"]
+
+FOOD = {
+    "APPLE": "FRUIT", "BANANA": "FRUIT", "ORANGE": "FRUIT", "STRAWBERRY": "FRUIT", "GRAPES": "FRUIT",
+    "PEAR": "FRUIT", "CARROT": "VEGETABLE", "BROCCOLI": "VEGETABLE", "POTATO": "VEGETABLE",
+    "PEAS": "VEGETABLE", "CABBAGE": "VEGETABLE", "TOMATO": "FRUIT", "MILK": "DAIRY", "CHEESE": "DAIRY",
+    "YOGHURT": "DAIRY", "BUTTER": "DAIRY", "BREAD": "GRAIN", "RICE": "GRAIN", "PASTA": "GRAIN",
+    "OATS": "GRAIN", "EGG": "PROTEIN", "FISH_FINGER": "PROTEIN", "CHICKEN_LEG": "PROTEIN",
+    "BEANS": "PROTEIN", "NUTS": "PROTEIN",
+}
+
+MATERIALS = {
+    "TABLE": "WOOD", "PENCIL": "WOOD", "DOOR": "WOOD", "RULER": "PLASTIC", "BUCKET": "PLASTIC",
+    "TOY_BRICK": "PLASTIC", "WATER_BOTTLE": "PLASTIC", "SPOON": "METAL", "COIN": "METAL", "KEY": "METAL",
+    "SAUCEPAN": "METAL", "WINDOW": "GLASS", "JAR": "GLASS", "MIRROR": "GLASS", "JUMPER": "FABRIC",
+    "SOCK": "FABRIC", "CURTAIN": "FABRIC", "TEDDY_BEAR": "FABRIC", "BOOK": "PAPER", "ENVELOPE": "PAPER",
+    "NEWSPAPER": "PAPER", "CHAIR": "WOOD",
+}
+
+SHAPES = {"TRIANGLE": "3", "SQUARE": "4", "RECTANGLE": "4", "RHOMBUS": "4", "KITE": "4", "TRAPEZIUM": "4",
+          "PENTAGON": "5", "HEXAGON": "6", "HEPTAGON": "7", "OCTAGON": "8", "CIRCLE": "0", "OVAL": "0"}
+
+NUMBER_WORDS = ["one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven", "twelve",
+                "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen", "twenty"]
+
+# The value keys with their names and the captions of their categories.
+VALUES = [
+    ("FUR", "fur", "furry animals"), ("FEATHERS", "feathers", "feathered animals"),
+    ("SCALES", "scales", "scaly animals"), ("SHELL", "shell", "animals with shells"),
+    ("SKIN", "skin", "animals with bare skin"), ("SPINES", "spines", "spiny animals"),
+    ("LAND", "land", "land animals"), ("WATER", "water", "water animals"), ("AIR", "air", "flying animals"),
+    ("HERBIVORE", "plant eater", "plant eaters"), ("CARNIVORE", "meat eater", "meat eaters"),
+    ("OMNIVORE", "eats everything", "animals that eat plants and meat"),
+    ("LEGS_0", "no legs", "no legs"), ("LEGS_2", "two legs", "two legs"), ("LEGS_4", "four legs", "four legs"),
+    ("LEGS_6", "six legs", "six legs"), ("LEGS_8", "eight legs", "eight legs"),
+    ("LIVING", "living", "living things"), ("NON_LIVING", "non-living", "non-living things"),
+    ("FRUIT", "fruit", "fruit"), ("VEGETABLE", "vegetable", "vegetables"), ("DAIRY", "dairy", "dairy foods"),
+    ("GRAIN", "grain", "bread, rice and pasta"), ("PROTEIN", "protein", "meat, fish, eggs and beans"),
+    ("WOOD", "wood", "made of wood"), ("METAL", "metal", "made of metal"), ("PLASTIC", "plastic", "made of plastic"),
+    ("GLASS", "glass", "made of glass"), ("FABRIC", "fabric", "made of fabric"), ("PAPER", "paper", "made of paper"),
+    ("SIDES_0", "no straight sides", "curved shapes"), ("SIDES_3", "three sides", "three sides"),
+    ("SIDES_4", "four sides", "four sides"), ("SIDES_5", "five sides", "five sides"),
+    ("SIDES_6", "six sides", "six sides"), ("SIDES_7", "seven sides", "seven sides"),
+    ("SIDES_8", "eight sides", "eight sides"),
+    ("ODD", "odd", "odd numbers"), ("EVEN", "even", "even numbers"),
+    ("MULTIPLE_2", "multiple of 2", "multiples of 2"), ("MULTIPLE_3", "multiple of 3", "multiples of 3"),
+    ("MULTIPLE_5", "multiple of 5", "multiples of 5"), ("MULTIPLE_10", "multiple of 10", "multiples of 10"),
+    ("NOT_MULTIPLE_3", "not a multiple of 3", "not multiples of 3"),
+]
+
+ATTRIBUTES = [("COVERING", "covering"), ("HABITAT", "habitat"), ("DIET", "diet"), ("LEGS", "legs"),
+              ("ALIVE", "living or non-living"), ("FOOD_GROUP", "food group"), ("MATERIAL", "material"),
+              ("SIDES", "sides"), ("ODD_EVEN", "odd or even"), ("MULTIPLE", "multiple of")]
+
+# Card colours by the topic the entity is first sorted by.
+COLOURS = {"ANIMAL": 0xFFF0C060, "PLANT": 0xFF70C070, "THING": 0xFFA0A0B0, "FOOD": 0xFFF09070,
+           "OBJECT": 0xFF90B0E0, "SHAPE": 0xFFC090E0, "NUMBER": 0xFF80D0D0}
+
+
+def fact(entity, attr, value, subject="SCIENCE"):
+    return {"entity": entity, "attr": attr, "value": value, "subject": subject, "min": LOW, "max": HIGH}
+
+
+def label(key):
+    return key.replace("_", " ").lower()
+
+
+def plural(key):
+    name = label(key)
+    if name.endswith(("s", "x", "ch", "sh")):
+        return name + "es" if not name.endswith("s") else name
+    if name.endswith("y") and name[-2:-1] not in "aeiou":
+        return name[:-1] + "ies"
+    return name + "s"
+
+
+def png(colour, size=32):
+    """A square PNG of one colour (ARGB without its alpha)."""
+    pixel = bytes(((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF))
+    rows = b"".join(b"\x00" + pixel * size for _ in range(size))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
+def picture(kind, colour):
+    """The asset's notebook: a card in the topic's colour with a shape by the entity's kind."""
+    if kind == "NUMBER" or kind == "SHAPE":
+        mark = '<RECTANGLE X="30" Y="30" WIDTH="100" HEIGHT="100" THETA="0" LINEWIDTH="3" LINECOLOR="0xFF303030" ' \
+               'FILLCOLOR="0xFFFFFFFF"/>'
+    else:
+        mark = '<ELLIPSE X="30" Y="30" WIDTH="100" HEIGHT="100" THETA="0" LINEWIDTH="3" LINECOLOR="0xFF303030" ' \
+               'FILLCOLOR="0xFFFFFFFF"/>'
+    objects = ('<?xml version="1.0" encoding="UTF-8"?>\n<OBJECTS VERSION="4.0.0.0"><DOCUMENT CURRENTPAGE="0">'
+               '<PAGE X="0" Y="0" WIDTH="1024" HEIGHT="768" THETA="0" FILLCOLOR="0xFFFFFFFF" '
+               'BACKGROUNDMODE="0xFFFFFFFF" CURRENTLAYER="0"><LAYER><GROUP X="0" Y="0" WIDTH="160" HEIGHT="160" '
+               'THETA="0"><RECTANGLE X="0" Y="0" WIDTH="160" HEIGHT="160" THETA="0" LINEWIDTH="2" '
+               'LINECOLOR="0xFF3C3C3C" FILLCOLOR="0x%08X"/>%s</GROUP></LAYER></PAGE></DOCUMENT></OBJECTS>\n'
+               % (colour, mark))
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as notebook:
+        notebook.writestr(zipfile.ZipInfo("objects.xml", date_time=(2024, 1, 1, 0, 0, 0)), objects,
+                          compress_type=zipfile.ZIP_DEFLATED)
+    return buffer.getvalue()
+
+
+def starter():
+    facts, kinds, strings = [], {}, []
+    for animal, (covering, habitat, diet, legs) in ANIMALS.items():
+        facts += [fact(animal, "isa", "ANIMAL"), fact(animal, "COVERING", covering), fact(animal, "HABITAT", habitat),
+                  fact(animal, "DIET", diet), fact(animal, "LEGS", "LEGS_" + legs), fact(animal, "ALIVE", "LIVING")]
+        kinds.setdefault(animal, "ANIMAL")
+    for plant in PLANTS:
+        facts += [fact(plant, "isa", "PLANT"), fact(plant, "ALIVE", "LIVING")]
+        kinds.setdefault(plant, "PLANT")
+    for thing in NON_LIVING:
+        facts.append(fact(thing, "ALIVE", "NON_LIVING"))
+        kinds.setdefault(thing, "THING")
+    for food, group in FOOD.items():
+        facts += [fact(food, "isa", "FOOD"), fact(food, "FOOD_GROUP", group)]
+        kinds.setdefault(food, "FOOD")
+    for thing, material in MATERIALS.items():
+        facts.append(fact(thing, "MATERIAL", material))
+        kinds.setdefault(thing, "OBJECT")
+    for shape, sides in SHAPES.items():
+        facts += [fact(shape, "isa", "SHAPE", "MATH"), fact(shape, "SIDES", "SIDES_" + sides, "MATH")]
+        kinds.setdefault(shape, "SHAPE")
+    for n in range(1, 41):
+        key = "N%02d" % n
+        facts += [fact(key, "isa", "NUMBER", "MATH"), fact(key, "ODD_EVEN", "EVEN" if n % 2 == 0 else "ODD", "MATH")]
+        facts += [fact(key, "MULTIPLE", "MULTIPLE_%d" % m, "MATH") for m in (2, 3, 5, 10) if n % m == 0]
+        if n % 3 != 0:
+            facts.append(fact(key, "MULTIPLE", "NOT_MULTIPLE_3", "MATH"))
+        kinds[key] = "NUMBER"
+        strings.append([key, str(n), str(n)])
+    for key, kind in kinds.items():
+        if kind != "NUMBER":
+            strings.append([key, label(key), plural(key)])
+    for klass in ("ANIMAL", "PLANT", "FOOD", "SHAPE", "NUMBER"):
+        facts.append(fact(klass, "isa", "THING" if klass != "NUMBER" and klass != "SHAPE" else "IDEA",
+                          "MATH" if klass in ("SHAPE", "NUMBER") else "SCIENCE"))
+        strings.append([klass, klass.lower(), klass.lower() + "s"])
+    strings += [["THING", "thing", "things"], ["IDEA", "idea", "ideas"], ["isa", "is a"]]
+    strings += [[key, name] for key, name in ATTRIBUTES]
+    strings += [list(row) for row in VALUES]
+    assets = []
+    for n, (key, kind) in enumerate(sorted(kinds.items())):
+        aid = "STRT-%04d-%02X%02X" % (n, n % 256, (n * 7) % 256)
+        assets.append({"id": aid, "name": key, "tags": ["[%s]" % key], "kind": kind})
+    return {"name": "STARTER", "version": "1.0", "assets": assets, "facts": facts, "strings": {"en_us": strings}}
+
+
+def main(argv):
+    if len(argv) != 1:
+        sys.stderr.write(__doc__)
+        return 2
+    description = starter()
+    entries = make_pack.build(description)
+    for asset in description["assets"]:
+        colour = COLOURS[asset["kind"]]
+        entries["data/%s.ink" % asset["id"]] = picture(asset["kind"], colour)
+        entries["thumbs/%s.png" % asset["id"]] = png(colour)
+    make_pack.write(entries, argv[0])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
