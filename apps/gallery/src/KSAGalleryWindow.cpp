@@ -46,7 +46,8 @@ bool EndsWithCollectionExtension(const std::u16string& name)
     std::u16string extension = name.substr(dot + 1);
     for (char16_t& c : extension)
         if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    return extension == u"kcf";
+    // Collections, and content packs (zip archives), are imported.
+    return extension == u"kcf" || extension == u"zip";
 }
 
 void RequestShutdown()

@@ -271,8 +271,10 @@ std::u16string KSAGalleryWindows::ChooseCollectionFile(bool save)
     const std::u16string proposed = std::u16string(untitled != nullptr ? untitled : u"Untitled") + u".kcf";
     KDKPtr<KWSFileWindow> dialog;
     if (!ApplyLastPath(save, 0, proposed.c_str(), &dialog)) return {};
-    const char16_t* description = KDKGetString(u"STR_KCF_FILES");
-    const std::vector<std::u16string> extension{u"kcf"};
+    // An import takes content packs (zip archives) as well as collections.
+    const char16_t* description = KDKGetString(save ? u"STR_KCF_FILES" : u"STR_IMPORT_FILES");
+    const std::vector<std::u16string> extension =
+        save ? std::vector<std::u16string>{u"kcf"} : std::vector<std::u16string>{u"kcf", u"zip"};
     dialog->SetFileTypeIndex(AddFilterExtensions(&extension, description != nullptr ? description : u"Gallery collections",
                                                  -1, dialog.Get()));
     if (RunFileDialog(dialog.Get(), m_gallery != nullptr ? m_gallery->Window() : nullptr) != 1) return {};

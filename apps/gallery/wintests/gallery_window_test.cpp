@@ -59,11 +59,11 @@ TEST(GalleryPaneLayout, TheFillingPaneTakesWhatTheOthersLeave)
     EXPECT_EQ(low[1].bottom - low[1].top, 10);
 }
 
-TEST(GalleryDroppedFiles, OnlyCollectionFilesAreTaken)
+TEST(GalleryDroppedFiles, OnlyCollectionsAndContentPacksAreTaken)
 {
-    EXPECT_TRUE(KSACollectionFiles({u"/a/b.ink", u"/a/c.png", u"/a/kcf", u"/a.kcf/x"}).empty());
-    const std::vector<std::u16string> two{u"/a/one.kcf", u"/b/Two.KCF"};
-    EXPECT_EQ(KSACollectionFiles({u"/a/one.kcf", u"/a/c.png", u"/b/Two.KCF"}), two);
+    EXPECT_TRUE(KSACollectionFiles({u"/a/b.ink", u"/a/c.png", u"/a/kcf", u"/a.kcf/x", u"/a.zip/y"}).empty());
+    const std::vector<std::u16string> three{u"/a/one.kcf", u"/b/Two.KCF", u"/c/pack.zip"};
+    EXPECT_EQ(KSACollectionFiles({u"/a/one.kcf", u"/a/c.png", u"/b/Two.KCF", u"/c/pack.zip"}), three);
 }
 
 TEST_F(GalleryWindowTest, StartsAtTheRightEdgeOfTheWorkArea)
