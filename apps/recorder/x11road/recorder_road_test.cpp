@@ -414,15 +414,19 @@ TEST_F(RecorderRoad, AnAreaDraggedOnThePickerIsRecordedInItsSizeAndPlace)
     EXPECT_EQ(probe, "320,240\n");
 
     // The last frame shows the block where it is on the screen: from (100, 50) to (200, 130) of
-    // the frame. Points 5 pixels or more from its edges, with room for the lossy codec.
+    // the frame, or as far down and right as a window manager's frame put it. Points 5 pixels or
+    // more from its edges, with room for the lossy codec.
     const Frame frame = LastFrame(files[0], home, 320, 240);
     ASSERT_EQ(frame.rgb.size(), 320u * 240u * 3u);
+    const Place red = PlaceOf(Shown("xlogo"));
+    const int bx = red.x - 200, by = red.y - 150;
     // The pointer rests at the frame's top-left corner.
     const struct {
         int x, y;
         bool red;
-    } points[] = {{105, 55, true}, {195, 125, true}, {150, 90, true}, {94, 90, false}, {206, 90, false},
-                  {150, 44, false}, {150, 136, false}, {314, 5, false}, {5, 234, false}};
+    } points[] = {{bx + 5, by + 5, true},      {bx + 95, by + 75, true},   {bx + 50, by + 40, true},
+                  {bx - 6, by + 40, false},    {bx + 106, by + 40, false}, {bx + 50, by - 6, false},
+                  {bx + 50, by + 86, false},   {314, 5, false},            {5, 234, false}};
     for (const auto& point : points)
         EXPECT_EQ(frame.Near(point.x, point.y, 0xC0, 0, 0), point.red) << point.x << ", " << point.y;
 }
@@ -447,25 +451,35 @@ TEST_F(RecorderRoad, AnAreaPickedAtTheScreensCornerIsRecordedAsFarAsItIsOnTheScr
     EXPECT_EQ(ProbeVideo(files[0], "width,height"), "2,2\n");
 }
 
-// A window whose right part is off the screen (no window manager keeps it on) is recorded as
-// far as it shows: 119 of its 250 pixels, 118 in MPEG-4's even sides.
+// A window whose right part is off the screen is recorded as far as it shows: without a window
+// manager 119 of its 250 pixels (118 in MPEG-4's even sides), with one its frame as far as that
+// shows.
 TEST_F(RecorderRoad, AWindowPartlyOffTheScreenIsRecordedAsFarAsItShows)
 {
-    ASSERT_EQ(RunCommandStatus("command -v xlogo"), 0);
+    ASSERT_EQ(RunCommandStatus("command -v xlogo && command -v xprop"), 0);
     const Place screen = Screen();
-    const int left = screen.width - 119;
-    auto block = StartShownXClient("xlogo -geometry 250x200+" + std::to_string(left) + "+300 -bw 0 -bg '#C00000' -fg '#C00000'",
+    auto block = StartShownXClient("xlogo -geometry 250x200+" + std::to_string(screen.width - 119) +
+                                       "+300 -bw 0 -bg '#C00000' -fg '#C00000'",
                                    desktop->Environment(), [&] { return !Shown("xlogo").empty(); });
     ASSERT_FALSE(Shown("xlogo").empty()) << "the client did not show in three starts";
-    ASSERT_EQ(PlaceOf(Shown("xlogo")).x, left);
+    // The client's place, and its frame's where a window manager declares one.
+    const std::string client = Shown("xlogo");
+    std::vector<int> extents = FrameExtents(client);
+    if (extents.empty()) extents = {0, 0, 0, 0};
+    const Place red = PlaceOf(client);
+    ASSERT_LT(red.x, screen.width);
+    ASSERT_GT(red.x + 250, screen.width) << "the window was kept on the screen";
+    const int left = red.x;
+    const int frameLeft = red.x - extents[0], frameTop = red.y - extents[2];
+    const int width = (screen.width - frameLeft) & ~1, height = (extents[2] + 200 + extents[3]) & ~1;
 
     auto recorder = desktop->Start("recorder");
     std::string id;
     ASSERT_TRUE(WaitUntil([&] { return !(id = Shown("Recorder")).empty(); }, 60)) << desktop->Report(true);
     Click(PlaceOf(id), kWindowX, kBarY);
     ASSERT_TRUE(WaitUntil([&] { return Shown("Recorder").empty(); }, 10)) << "the recorder stays for the pick";
-    RunCommand("xdotool mousemove " + std::to_string(left + 60) + " 400");
-    ASSERT_TRUE(WaitUntil([&] { return MappedWindowAt(left, 300, 250, 3); }, 10)) << "no ring on the client";
+    RunCommand("xdotool mousemove " + std::to_string(left + 60) + " " + std::to_string(red.y + 100));
+    ASSERT_TRUE(WaitUntil([&] { return MappedWindowAt(left, red.y, 250, 3); }, 10)) << "no ring on the client";
     RunCommand("xdotool click 1");
     std::vector<fs::path> files;
     ASSERT_TRUE(WaitUntil([&] { return !(files = Recordings(home + "/runtime")).empty(); }, 10))
@@ -473,10 +487,10 @@ TEST_F(RecorderRoad, AWindowPartlyOffTheScreenIsRecordedAsFarAsItShows)
     RunCommand("xdotool mousemove 10 10");
     sleep(1);
     ASSERT_FALSE((id = PauseAndStop()).empty()) << "not shown when paused";
-    EXPECT_EQ(ProbeVideo(files[0], "width,height"), "118,200\n");
-    const Frame frame = LastFrame(files[0], home, 118, 200);
-    ASSERT_EQ(frame.rgb.size(), 118u * 200u * 3u);
-    EXPECT_TRUE(frame.Near(60, 100, 0xC0, 0, 0));
+    EXPECT_EQ(ProbeVideo(files[0], "width,height"), std::to_string(width) + "," + std::to_string(height) + "\n");
+    const Frame frame = LastFrame(files[0], home, width, height);
+    ASSERT_EQ(frame.rgb.size(), size_t(width) * size_t(height) * 3u);
+    EXPECT_TRUE(frame.Near(red.x - frameLeft + 30, red.y - frameTop + 100, 0xC0, 0, 0));
 }
 
 TEST_F(RecorderRoad, UnderAWindowManagerAPickedWindowIsRecordedWithTheFrameTheManagerDeclares)
