@@ -281,8 +281,19 @@ void RtfLayout::Impl::Build(const RtfDocument& doc, double wrapWidth) {
       markerRuns = 1;
     }
     previous = &source;
-    for (const RtfRun& run : source.runs)
-      runs.push_back(run);
+    // Only what the bound lets through is copied (the cut below makes it exact).
+    size_t taken = 0;
+    for (const RtfRun& run : runs)
+      taken += run.text.size();
+    for (const RtfRun& run : source.runs) {
+      if (taken > budget)
+        break;
+      RtfRun kept;
+      kept.format = run.format;
+      kept.text = run.text.substr(0, budget + 1 - taken);
+      taken += kept.text.size();
+      runs.push_back(std::move(kept));
+    }
 
     std::u16string shown;
     std::vector<size_t> runStart16;
