@@ -276,3 +276,14 @@ TEST_F(RegionTest, AnAreaOfAnotherPageKeepsItsNameAndValue)
     m->DropObjectsAt(bear.Get(), {150, 50});
     EXPECT_EQ(Mark(bear.Get()), -1) << "the piece carries no FUR attribute: no rule speaks for it";
 }
+
+// The page's own menu offers the activity's check, answers and fresh start, so that a page whose
+// activity brings no control of its own can be played through.
+TEST_F(RegionTest, ThePageMenuOffersCheckAnswersAndStartAgain)
+{
+    KDKPtr<KWSMenuWindow> menu;
+    ASSERT_TRUE(KDKWindowTable->CreateMenuWindow(u"MENU_SINGLE_PAGE_NO_SELECTION", 0x10001000, nullptr, &menu));
+    for (const char16_t* item : {u"MENU_ITEM_CHECK_ACTIVITY", u"MENU_ITEM_SOLVE_ACTIVITY", u"MENU_ITEM_RESET_ACTIVITY"})
+        EXPECT_NE(menu->GetItemIndex(KDKWindowTable->GetCommandID(item)), 0xFFFF) << kpl::ToUtf8(item);
+    menu->Close();
+}
