@@ -5,6 +5,7 @@
 
 #include "IwbFileTest.h"
 #include "KOMIWBLoad.h"
+#include "krtf/RtfReader.h"
 #include "kom/KOMImageObject.h"
 
 namespace {
@@ -155,18 +156,28 @@ TEST_F(IwbOtherWritersTest, RecordsAreMatchedByNamespaceNotPrefix)
 TEST_F(IwbOtherWritersTest, RunTextInPiecesIsOneText)
 {
     // A writer that puts run text in CDATA must cut a "]]>" across two sections.
+    // The same pieces straight in the text area, without a run.
     const std::string body = "<svg:textarea id=\"t\" x=\"10\" y=\"10\" width=\"300\" height=\"40\"><svg:tspan>"
-                             "<![CDATA[a]]]]><![CDATA[> <&]]> tail &amp; more</svg:tspan></svg:textarea>";
+                             "<![CDATA[a]]]]><![CDATA[> <&]]> tail &amp; more</svg:tspan></svg:textarea>"
+                             "<svg:textarea id=\"u\" x=\"10\" y=\"100\" width=\"300\" height=\"40\">"
+                             "<![CDATA[a]]]]><![CDATA[> <&]]> tail &amp; more</svg:textarea>";
     KDKPtr<KOMDocumentObject> document = Load(Content(body));
     ASSERT_TRUE(document.IsValid());
     const auto objects = Objects(document.Get());
-    ASSERT_EQ(objects.size(), 1u);
-    KDKPtr<KOMTextObject> text;
-    KDKPtr<KOSString> rtf;
-    ASSERT_TRUE(objects[0]->QueryInterface(&IID_KOMTextObject, reinterpret_cast<void**>(&text)));
-    ASSERT_TRUE(text->GetText(&rtf) && rtf.IsValid());
-    const std::string written = kpl::ToUtf8(rtf->GetBuffer());
-    EXPECT_NE(written.find("a]]> <& tail & more"), std::string::npos) << written;
+    ASSERT_EQ(objects.size(), 2u);
+    for (const auto& object : objects) {
+        KDKPtr<KOMTextObject> text;
+        KDKPtr<KOSString> rtf;
+        ASSERT_TRUE(object->QueryInterface(&IID_KOMTextObject, reinterpret_cast<void**>(&text)));
+        ASSERT_TRUE(text->GetText(&rtf) && rtf.IsValid());
+        // The text as an RTF reader reads it.
+        krtf::RtfDocument read;
+        ASSERT_TRUE(krtf::ReadRtf(std::u16string_view(rtf->GetBuffer()), read));
+        std::u16string plain;
+        for (const krtf::RtfParagraph& paragraph : read.paragraphs)
+            for (const krtf::RtfRun& run : paragraph.runs) plain += run.text;
+        EXPECT_EQ(plain, u"a]]> <& tail & more") << kpl::ToUtf8(rtf->GetBuffer());
+    }
 }
 
 TEST_F(IwbOtherWritersTest, LinksSoundsColoursFromOtherWriters)
