@@ -153,6 +153,9 @@ TEST_F(HookX11Test, ClicksPassDragsAreKeptAndAHeldPressIsHandedBackDown)
 // would without write anywhere, while the same drag over the client is writing.
 TEST_F(HookX11Test, APressOnAFrameOutsideItsClientIsHandedBackAtOnce)
 {
+    // A window manager would frame the test's own frame again.
+    if (RunCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos)
+        GTEST_SKIP() << "a window manager runs";
     PointerLog log;
     ASSERT_NE(log.window, 0u);
     log.AddClient();

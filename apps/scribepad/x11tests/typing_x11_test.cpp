@@ -47,9 +47,11 @@ public:
         xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 10, 10, 200, 100, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &mask);
         xcb_map_window(c, window);
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        // A window manager maps the window in its own time: it takes the focus once it shows.
+        for (int waited = 0; waited < 5000 && !Focused(); waited += 10) {
+            if (Viewable()) xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+            usleep(10000);
+        }
         reader = std::thread([this] { Read(); });
     }
     ~KeyLog()
@@ -66,6 +68,20 @@ public:
     }
 
 private:
+    bool Viewable()
+    {
+        auto* reply = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        const bool viewable = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        return viewable;
+    }
+    bool Focused()
+    {
+        auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const bool focused = reply != nullptr && reply->focus == window;
+        std::free(reply);
+        return focused;
+    }
     void Read()
     {
         while (!stop) {
