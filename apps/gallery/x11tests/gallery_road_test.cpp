@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -63,6 +64,22 @@ Origin OriginOf(const std::string& id)
     const std::string info = RunCommand("xwininfo -id " + id);
     return {XInfoNumber(info, "Absolute upper-left X:"), XInfoNumber(info, "Absolute upper-left Y:"),
             XInfoNumber(info, "Width:"), XInfoNumber(info, "Height:")};
+}
+
+// The work area: the root window less what panels reserve (_NET_WORKAREA, set by a window
+// manager); the whole screen without one.
+Origin WorkArea()
+{
+    const std::string root = RunCommand("xwininfo -root");
+    Origin area{0, 0, XInfoNumber(root, "Width:"), XInfoNumber(root, "Height:")};
+    const std::string property = RunCommand("xprop -root _NET_WORKAREA 2>/dev/null");
+    if (const size_t equals = property.find(" = "); equals != std::string::npos) {
+        int x = 0, y = 0, width = 0, height = 0;
+        if (std::sscanf(property.c_str() + equals + 3, "%d, %d, %d, %d", &x, &y, &width, &height) == 4 && width > 0 &&
+            height > 0)
+            area = {x, y, width, height};
+    }
+    return area;
 }
 
 std::string Trimmed(std::string text)
@@ -494,10 +511,18 @@ TEST_F(GalleryRoad, TheNotebookOpensTheGalleryAndPicturesReachThePageByDoubleCli
     ASSERT_FALSE(gallery.empty()) << "no gallery window after Insert > Gallery...\n" << desktop->Report(true);
     EXPECT_TRUE(desktop->Runs("gallery"));
     const Origin window = OriginOf(gallery);
-    EXPECT_EQ(window.x + window.width, 1280);
+    const Origin work = WorkArea();
     EXPECT_EQ(window.width, 280);
-    EXPECT_EQ(window.y, 0);
-    EXPECT_EQ(window.height, 1024);
+    if (RunCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") == std::string::npos) {
+        EXPECT_EQ(window.x + window.width, work.x + work.width);
+        EXPECT_EQ(window.y, work.y);
+        EXPECT_EQ(window.height, work.height);
+    } else {
+        // A window manager's frame takes (or lends) a few pixels at the edges and a title bar on top.
+        EXPECT_NEAR(window.x + window.width, work.x + work.width, 16);
+        EXPECT_GE(window.y, work.y);
+        EXPECT_GE(window.height, work.height - 64);
+    }
 
     // Three panes in their frames on the fill: the tool bar's pictures, the search pane, the tree
     // with the roots and the grid whose caption names the Gallery folder.
