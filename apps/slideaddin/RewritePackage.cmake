@@ -14,18 +14,23 @@ set(package "${INSTALLED}/system/slideaddin.oxt")
 if(NOT EXISTS "${package}")
   return()
 endif()
-string(RANDOM LENGTH 12 suffix)
-set(work "${INSTALLED}/system/.slideaddin-${suffix}")
-file(REMOVE_RECURSE "${work}")
-file(MAKE_DIRECTORY "${work}")
-file(ARCHIVE_EXTRACT INPUT "${package}" DESTINATION "${work}")
-file(WRITE "${work}/install-folder" "${INSTALL_FOLDER}\n")
-execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cf "${package}.new" --format=zip . WORKING_DIRECTORY "${work}"
-  RESULT_VARIABLE packed)
+# The entries are written again in their order with one fixed time and no other attributes, so
+# that two packages made of one build hold the same bytes.
+find_program(PYTHON3 python3 REQUIRED)
+execute_process(COMMAND "${PYTHON3}" -c "
+import sys, zipfile
+package, folder = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(package) as old:
+    entries = [(info, old.read(info)) for info in old.infolist() if info.filename != 'install-folder']
+with zipfile.ZipFile(package + '.new', 'w', zipfile.ZIP_DEFLATED) as new:
+    for info, data in entries + [(zipfile.ZipInfo('install-folder'), (folder + '\\n').encode())]:
+        entry = zipfile.ZipInfo(info.filename, (2000, 1, 1, 0, 0, 0))
+        entry.external_attr = (0o40755 << 16) | 0x10 if info.is_dir() else 0o644 << 16
+        new.writestr(entry, data, zipfile.ZIP_DEFLATED)
+" "${package}" "${INSTALL_FOLDER}" RESULT_VARIABLE packed)
 if(NOT packed EQUAL 0)
-  file(REMOVE_RECURSE "${work}" "${package}.new")
+  file(REMOVE "${package}.new")
   message(FATAL_ERROR "the package could not be packed again")
 endif()
 file(RENAME "${package}.new" "${package}")
-file(REMOVE_RECURSE "${work}")
 file(WRITE "${INSTALLED}/system/slideaddin.install-folder" "${INSTALL_FOLDER}\n")
