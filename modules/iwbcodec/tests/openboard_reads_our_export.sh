@@ -6,13 +6,18 @@
 #
 #   modules/iwbcodec/tests/openboard_reads_our_export.sh [build folder]    (default: build)
 #
-# Needs Xvfb, xdotool, xwd, python3 and the openboard package (scripts/deps installs them), and a
-# built stage (the notebook_x11_tests target builds it). Runs on its own display and folders.
+# Needs Xvfb, xdotool, xwd and python3 (scripts/deps installs them), the openboard package (installed
+# here when missing: the test run does not need it) and a built stage (the notebook_x11_tests target
+# builds it). Runs on its own display and folders.
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
 notebook="$build/stage/notebook"
-command -v OpenBoard >/dev/null || { echo "OpenBoard is missing (scripts/deps installs openboard)"; exit 2; }
+if ! command -v OpenBoard >/dev/null; then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends openboard
+fi
 [ -x "$notebook" ] || { echo "no staged notebook in $build/stage"; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kavra-openboard.XXXXXX")
