@@ -178,7 +178,7 @@ TEST_F(LanguagePage, WithoutAWindowTableThereIsNoPageAndTheMenuStillWorks)
     EXPECT_FALSE(menu.LanguagePage()->IsCreated());
     ASSERT_TRUE(KDKWindowSystem->GetSystemWindow(&settings));
     Press(menu.ExitCommand());
-    EXPECT_EQ(menuShutdowns.flags, std::vector<int>{0});
+    EXPECT_EQ(menuShutdowns.flags, std::vector<int>{KOS_SHUTDOWN_REMOVE_INSTANCES});
 }
 
 } // namespace
