@@ -242,6 +242,8 @@ TEST_F(DragDropWindows, LeavingTheTargetAndEscapeEndTheDragWithoutADrop)
     onDrag = [](const KWS_DRAG_EVENT_DATA* d) { *d->effect = KWS_DROP_COPY; };
     EXPECT_EQ(Drag({[] { Mouse(0, 450, 150); }, [] { Mouse(0, 200, 150); }, [] { Key(VK_ESCAPE); }}), 0u);
     Key(VK_ESCAPE, true);
+    Mouse(MOUSEEVENTF_LEFTUP, 200, 150); // the button the drag began with, so that later tests start with none down
+    Drain();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].code, 0u);
     // Leave carries no key and no allowed effects; its point is the screen origin's.
