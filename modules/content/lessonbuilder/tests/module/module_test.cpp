@@ -327,7 +327,8 @@ TEST_F(ShippedTemplatesTest, TheManagerListsAndReadsBoth)
         ids.push_back(kpl::ToUtf8(info->GetId().GetBuffer()));
         EXPECT_EQ(ids.back().size(), 38u);
         ASSERT_EQ(info->GetTopicCount(), expected[i].topics);
-        // Every object the description names is on the page, and the areas lie below their captions.
+        // Every object the description names is on the page, and each area lies below its caption
+        // (a column) or right of it (a row of the two-topic grid), never over it.
         const std::vector<KOSRECT> objects = PageObjects(info->GetPath());
         ASSERT_EQ(objects.size(), expected[i].objects);
         for (uint32_t t = 0; t < info->GetTopicCount(); ++t) {
@@ -340,7 +341,8 @@ TEST_F(ShippedTemplatesTest, TheManagerListsAndReadsBoth)
                 ASSERT_LT(area, objects.size());
                 EXPECT_NE(caption, 0);
                 EXPECT_NE(area, caption);
-                EXPECT_GE(objects[area].top, objects[caption].bottom);
+                EXPECT_TRUE(objects[area].top >= objects[caption].bottom || objects[area].left >= objects[caption].right)
+                    << "category " << c << " of topic " << t;
             }
         }
     }
