@@ -415,3 +415,60 @@ TEST_F(WizardRoadWithoutContent, TheMessageThatNoContentIsInstalledIsAFramedAndF
     ASSERT_TRUE(WaitUntil([&] { return !shownBox(); }, 10)) << "Return leaves the box open";
     EXPECT_TRUE(MenuItem(origin, kFileMenu, kFileExit, [&] { return notebook->Ended(0); }));
 }
+
+// The Two Topics template through its four steps: covering in the rows and habitat in the
+// columns; the finished page shows the grid with its captions and the pool's pictures.
+TEST_F(WizardRoad, TheTwoTopicsTemplateMakesAGridPage)
+{
+    // The topic step of the grid: the two topic drop-downs and the rows' and the columns' category
+    // drop-downs; an opened list's entries lie 16 apart below its field.
+    constexpr int kFirstTopicX = 261, kSecondTopicX = 527, kRowX = 132, kFirstRowY = 231, kSecondRowY = 334;
+    constexpr int kFirstColumnX = 295, kSecondColumnX = 514, kColumnY = 153, kEntry = 16;
+    auto notebook = Notebook();
+    ASSERT_TRUE(notebook->Started());
+    const std::string frame = Frame("Untitled - Notebook");
+    ASSERT_FALSE(frame.empty()) << "no notebook window";
+    const Origin origin = OriginOf(frame);
+    std::string wizard;
+    ASSERT_TRUE(MenuItem(origin, kInsertMenu, kInsertNewActivity,
+                         [&] { return !(wizard = ShownWindowOf("Activity Wizard")).empty(); }));
+    const Origin at = OriginOf(wizard);
+    XWindowShot shot;
+    ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t1-define")) == 0; }, 10));
+    ClickIn(at, kScienceX, kSubjectY);
+    ClickIn(at, kFirstTileX, kRangeY);
+    ClickIn(at, kScienceX, kTemplateY); // Two Topics, beside Two Groups
+    ClickIn(at, kNextX, kButtonY);
+    ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t3-topic")) == 1; }, 10));
+    // Covering, then habitat (the second and the third entries of the attribute lists).
+    ClickIn(at, kFirstTopicX, kTopicY);
+    ClickIn(at, kFirstTopicX - 57, kTopicY + 2 * kEntry + 2);
+    ClickIn(at, kSecondTopicX, kTopicY);
+    ClickIn(at, kSecondTopicX - 57, kTopicY + 3 * kEntry + 2);
+    // Two values of each topic: the second and the third entries of the rows' lists, the third
+    // and the fourth of the columns'.
+    ClickIn(at, kRowX, kFirstRowY);
+    ClickIn(at, kRowX - 40, kFirstRowY + 2 * kEntry + 2);
+    ClickIn(at, kRowX, kSecondRowY);
+    ClickIn(at, kRowX - 40, kSecondRowY + 3 * kEntry + 2);
+    ClickIn(at, kFirstColumnX, kColumnY);
+    ClickIn(at, kFirstColumnX - 80, kColumnY + 3 * kEntry + 3);
+    ClickIn(at, kSecondColumnX, kColumnY);
+    ClickIn(at, kSecondColumnX - 58, kColumnY + 4 * kEntry + 3);
+    Shot(wizard, "t4-topic-chosen");
+    ClickIn(at, kNextX, kButtonY);
+    ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t5-refine")) == 2; }, 10))
+        << "Next does not lead to the refine step";
+    ClickIn(at, kNextX, kButtonY);
+    ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t7-review")) == 3; }, 10))
+        << "Next does not lead to the review step";
+    ClickIn(at, kNextX, kButtonY);
+    ASSERT_TRUE(WaitUntil([&] { return ShownWindowOf("Activity Wizard").empty(); }, 20)) << "Finish leaves the wizard open";
+    ASSERT_TRUE(WaitUntil([&] { return !XWindowIdOf("Untitled\\* - Notebook").empty(); })) << "the notebook is not changed";
+    // The grid shows: the rows' blue and the columns' orange captions.
+    EXPECT_TRUE(WaitUntil([&] {
+        const XWindowShot page = Shot(frame, "t9-page");
+        return page.Has(0xAAC8F0) && page.Has(0xFAC896);
+    }, 10)) << "no grid on the page";
+    RunCommand("timeout 20 xdotool windowfocus --sync " + frame + " key ctrl+z");
+}
