@@ -206,7 +206,8 @@ uint32_t KWSModalDialogWindowImpl::PreTranslate(HWND hwnd, UINT message, WPARAM 
     if (hwnd != nullptr && hwnd == GetHandle()) {
         if (message == WM_DESTROY) {
             KWSLayoutCoreImpl::RemoveAllWindows();
-        } else if (message == WM_CLOSE || (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL && lParam == 0)) {
+        } else if (message == WM_CLOSE || (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL && lParam == 0 &&
+                                             GetDlgItem(hwnd, IDCANCEL) == nullptr)) {
             // The close request (Escape as well, in a dialog without a Cancel button, which the
             // dialog manager turns into the Cancel command) is asked once; a refusal keeps the
             // dialog running, otherwise the run ends with the Cancel id and its end destroys the
