@@ -120,7 +120,7 @@ size_t Count(const std::string& text, const std::string& what)
 // The poll button's green arrow; the results button's drop arrow in the strip,
 // whose elements are laid out from its left edge.
 constexpr uint32_t kPollGreen = 0x28A03C;
-constexpr int kResultsArrowX = 385;
+constexpr int kResultsArrowX = 394; // behind the counter, wide enough for three digits
 
 // The ten digit pictures of the strip's clock and counter, 0 to 9: 9 x 16 marks
 // of their dark pixels, read from the package's picture (1 to 9 from the top,
