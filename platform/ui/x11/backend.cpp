@@ -938,11 +938,14 @@ private:
 
     // The window `x` had the focus and went away: without a window manager, which would hand the
     // focus on, it goes back to the window of another program that had it before `x` took it,
-    // if that is still shown (a window of this program that should have it is activated by the
-    // layer after this).
+    // if that is still shown and no other window of this program is (that one is activated by
+    // the layer after this: handing the focus to the other program first would let it raise
+    // itself over the window that is to have it).
     void ReturnFocus(const XWindow& x)
     {
         if (x.opener == XCB_NONE || HasWindowManager()) return;
+        for (const auto& entry : m_windows)
+            if (entry.second.id != x.id && entry.second.mapped && !entry.second.overrideRedirect) return;
         xcb_get_window_attributes_reply_t* a =
             xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, x.opener), nullptr);
         const bool shown = a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE;
