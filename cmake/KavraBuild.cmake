@@ -109,7 +109,7 @@ set(KAVRA_TEST_PCH <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono>
 
 # Tests: every tests/*_test.cpp of a component becomes one GoogleTest binary.
 function(kavra_add_tests name)
-  cmake_parse_arguments(T "ISOLATED;NO_WM" "LABEL;DIR;TIMEOUT;LOCK" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "ISOLATED;NO_WM" "LABEL;DIR;TIMEOUT;LOCK;BARE_ONLY" "LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -153,7 +153,8 @@ function(kavra_add_tests name)
   # frames them but the program. NO_WM: the program's tests check what only a display without a
   # window manager shows and run that way only. LOCK <name>: the program's tests change something
   # outside their own folders and display (the staged install's data) and run one at a time with
-  # every other test that names the same lock. The other tests run on the headless display
+  # every other test that names the same lock. BARE_ONLY <GoogleTest filter>: the tests it names run
+  # without a window manager only (each such list says why in its program's build file). The other tests run on the headless display
   # whether or not a server is there, as they do under the sanitizers (a process that once opened
   # the X display leaves its connection to any child it forks, and such a child hangs on its
   # first request).
@@ -187,8 +188,12 @@ function(kavra_add_tests name)
     if(T_LOCK)
       set(lock RESOURCE_LOCK ${T_LOCK})
     endif()
+    set(managed)
+    if(T_BARE_ONLY)
+      set(managed TEST_FILTER "-${T_BARE_ONLY}")
+    endif()
     if(NOT T_NO_WM)
-      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}"
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST ${managed} PROPERTIES LABELS "${labels}"
         TIMEOUT ${T_TIMEOUT} ENVIRONMENT "KAVRA_X11_SESSION=openbox:1920x1080x24" ${lock})
     endif()
     if(KAVRA_X11_BARE OR T_NO_WM)
