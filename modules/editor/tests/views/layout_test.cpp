@@ -186,11 +186,12 @@ TEST_F(ViewTest, ThePageMenuIsTrimmedToTheManagersFeatures)
     KWSMenuWindow* menu = Peer::NoSelectionMenu(view.Get());
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(TopItems(menu), (std::vector<std::u16string>{u"Undo", u"Redo", u"-", u"Paste", u"-", u"Grid...",
-                                                             u"Unlock all"}));
+                                                             u"Unlock all", u"-", u"Check the answers",
+                                                             u"Show the answers", u"Start again"}));
 
     manager.flags = KOM_DM_INSERT_BACKGROUND | KOM_DM_PAGE_TRANSITIONS;
     MakeView();
-    EXPECT_EQ(TopItems(Peer::NoSelectionMenu(view.Get())).size(), 11u) << "nothing is removed";
+    EXPECT_EQ(TopItems(Peer::NoSelectionMenu(view.Get())).size(), 15u) << "nothing is removed";
 
     MakeView(KSA_VIEW_SIMPLE_MENU);
     EXPECT_EQ(Peer::NoSelectionMenu(view.Get()), Peer::SelectionMenu(view.Get())) << "one menu serves both";
