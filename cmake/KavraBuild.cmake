@@ -146,18 +146,20 @@ function(kavra_add_tests name)
     set(labels ${T_LABEL})
   endif()
   # Tests labelled x11 drive an X display: each test process gets a display of its own
-  # (tests/support/x11-session: a new Xvfb with openbox on it, at 1920x1080), so that they run side
-  # by side like every other test. With KAVRA_X11_BARE each runs once more (the name ending in
-  # ".nowm") without a window manager at 1280x1024, as a machine without
-  # one shows them: windows land where the program puts them, and nothing raises, focuses or
-  # frames them but the program. NO_WM: the program's tests check what only a display without a
-  # window manager shows and run that way only. LOCK <name>: the program's tests change something
-  # outside their own folders and display (the staged install's data) and run one at a time with
-  # every other test that names the same lock. BARE_ONLY <GoogleTest filter>: the tests it names run
-  # without a window manager only (each such list says why in its program's build file). The other tests run on the headless display
-  # whether or not a server is there, as they do under the sanitizers (a process that once opened
-  # the X display leaves its connection to any child it forks, and such a child hangs on its
-  # first request).
+  # (tests/support/x11-session: a new Xvfb with openbox on it, at 1920x1080), so that the programs'
+  # tests run side by side. With KAVRA_X11_BARE each runs once more (the name ending in ".nowm")
+  # without a window manager at 1280x1024, as a machine without one shows them: windows land where
+  # the program puts them, and nothing raises, focuses or frames them but the program. Options:
+  #   NO_WM                    the program's tests check what only a display without a window
+  #                            manager shows and run that way only;
+  #   BARE_ONLY <gtest filter> the tests it names run without a window manager only (each such
+  #                            list says why in its program's build file);
+  #   LOCK <name>              the program's tests change something outside their own folders
+  #                            and display (the staged install's data) and run one at a time with
+  #                            every other test that names the same lock.
+  # The other tests run on the headless display whether or not a server is there, as they do
+  # under the sanitizers (a process that once opened the X display leaves its connection to any
+  # child it forks, and such a child hangs on its first request).
   set(x11 FALSE)
   set(display DISPLAY=)
   if("x11" IN_LIST labels)
@@ -184,7 +186,9 @@ function(kavra_add_tests name)
     # presses of a calibration) take over a minute on two loaded cores; a program whose road is
     # longer still names its own (TIMEOUT).
     # (One value each: gtest_discover_tests loses a list's separators among the test properties.)
-    set(lock)
+    # A program's tests run one at a time, both runs of each among them: they share the program's
+    # fixed ports, rendezvous names and simulated devices.
+    set(lock RESOURCE_LOCK ${name})
     if(T_LOCK)
       set(lock RESOURCE_LOCK ${T_LOCK})
     endif()
