@@ -208,6 +208,9 @@ TEST_F(GalleryWindowTest, TheToolBarExportsAndImportsACollection)
         asked.push_back(save);
         return kpl::FromUtf8(file);
     });
+    // The import ends with a message of what came in.
+    std::vector<std::u16string> messages;
+    views.windows.SetMessageBox([&](std::u16string_view text, std::u16string_view) { messages.emplace_back(text); });
     manager->EnsureFolder(u"\\Gallery\\Animals\\Cats");
     manager->SelectFolder(u"\\Gallery\\Animals");
     views.windows.Run(KSAGalleryCommands::EXPORT, true);
@@ -216,6 +219,7 @@ TEST_F(GalleryWindowTest, TheToolBarExportsAndImportsACollection)
     EXPECT_TRUE(PumpWindowMessagesUntil(
         [&] { return !manager->IsWorking() && manager->FolderExists(manager->ImportFolderName(kpl::FromUtf8(file))); }));
     EXPECT_EQ(asked, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(PumpWindowMessagesUntil([&] { return !messages.empty(); })) << "no message after the import";
     // The tree's menu exports the same way.
     std::filesystem::remove(file);
     manager->SelectFolder(u"\\Gallery\\Animals");
