@@ -15,7 +15,7 @@
 #include "ShellCommand.h"
 #include "StagedProgram.h"
 #include "XWindowInfo.h"
-#include "kpl/registry.h"
+#include "StoredInputTool.h"
 
 namespace {
 
@@ -28,16 +28,7 @@ protected:
         desktop = std::make_unique<StagedDesktop>("scribepad-pad", 58800);
         ASSERT_TRUE(desktop->Ok());
         // The stored mode: the writing pad.
-        ASSERT_EQ(kpl::RegSetHivePath(kpl::HKEY_CURRENT_USER, desktop->Home() + "/config/kavra/registry.db"),
-                  kpl::ERROR_SUCCESS);
-        kpl::HKEY key = nullptr;
-        ASSERT_EQ(kpl::RegCreateKeyEx(kpl::HKEY_CURRENT_USER, u"Software\\kavra\\Tarnel\\Applications\\Input Tool", 0,
-                                      kpl::KEY_ALL_ACCESS, &key),
-                  kpl::ERROR_SUCCESS);
-        const uint32_t tool = 2;
-        EXPECT_EQ(kpl::RegSetValueEx(key, u"Current Tool", kpl::REG_BINARY, &tool, sizeof tool), kpl::ERROR_SUCCESS);
-        kpl::RegCloseKey(key);
-        kpl::RegSetHivePath(kpl::HKEY_CURRENT_USER, "");
+        StoreInputTool(*desktop, 2);
     }
     void TearDown() override
     {
