@@ -109,7 +109,7 @@ set(KAVRA_TEST_PCH <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono>
 
 # Tests: every tests/*_test.cpp of a component becomes one GoogleTest binary.
 function(kavra_add_tests name)
-  cmake_parse_arguments(T "ISOLATED;NO_WM" "LABEL;DIR;TIMEOUT;LOCK;BARE_ONLY" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "ISOLATED;NO_WM;ALONE" "LABEL;DIR;TIMEOUT;LOCK;BARE_ONLY" "LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -156,7 +156,9 @@ function(kavra_add_tests name)
   #                            list says why in its program's build file);
   #   LOCK <name>              the program's tests change something outside their own folders
   #                            and display (the staged install's data) and run one at a time with
-  #                            every other test that names the same lock.
+  #                            every other test that names the same lock;
+  #   ALONE                    each test runs while no other test does (a road through simulated
+  #                            devices that the tests of other programs drive too).
   # The other tests run on the headless display whether or not a server is there, as they do
   # under the sanitizers (a process that once opened the X display leaves its connection to any
   # child it forks, and such a child hangs on its first request).
@@ -191,6 +193,9 @@ function(kavra_add_tests name)
     set(lock RESOURCE_LOCK ${name})
     if(T_LOCK)
       set(lock RESOURCE_LOCK ${T_LOCK})
+    endif()
+    if(T_ALONE)
+      list(APPEND lock RUN_SERIAL TRUE)
     endif()
     set(managed)
     if(T_BARE_ONLY)
