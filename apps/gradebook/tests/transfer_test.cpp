@@ -197,10 +197,13 @@ TEST_F(ImportTest, ALongStudentListComesInWhileTheWindowShowsItsProgress)
     OpenClass(math.Get());
     ASSERT_TRUE(window->ImportStudentList(Path("long.csv").c_str(), u"kavra/vote-archive-students-csv"));
     std::set<std::u16string> shown;
-    for (int i = 0; i < 6000 && window->ImportRunning(); ++i) {
-        Settle(5);
+    // Sampled between short pumps: a wait for the model's events to settle would take in every
+    // progress event at once on a slow build and see only the last.
+    for (int i = 0; i < 60000 && window->ImportRunning(); ++i) {
+        GradebookPump(1);
         shown.insert(window->StatusText());
     }
+    Settle();
     ASSERT_FALSE(window->ImportRunning());
     const std::u16string label = Text(u"STR_PROGRESS_IMPORTING_STUDENTS");
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::u16string& text) {
