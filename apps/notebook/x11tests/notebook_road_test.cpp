@@ -84,6 +84,13 @@ size_t Count(const std::string& text, const std::string& what)
 
 class NotebookRoad : public ::testing::Test {
 protected:
+    // The started notebook's untitled window (its id in `id`), once its splash has gone.
+    void WaitForTheUntitledWindow(std::string& id)
+    {
+        ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60))
+            << "no notebook window";
+        ASSERT_TRUE(WaitForTheSplashToGo()) << "the splash stays";
+    }
     void SetUp() override
     {
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
@@ -216,9 +223,8 @@ TEST_F(NotebookRoad, TheSettingsCommandShowsTheSettingsWindow)
     auto notebook = Notebook();
     ASSERT_TRUE(notebook->Started());
     std::string id;
-    ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60)) << "no notebook window";
-    // The splash would stand over the settings window's page.
-    ASSERT_TRUE(WaitForTheSplashToGo()) << "the splash stays";
+    // (The splash would stand over the settings window's page.)
+    ASSERT_NO_FATAL_FAILURE(WaitForTheUntitledWindow(id));
     const XWindowPlace origin = XWindowPlaceOf(id);
     EXPECT_TRUE(ShownWindowOf("KavraSuite Settings").empty()) << "the settings window shows before the command";
 
@@ -303,8 +309,7 @@ TEST_F(NotebookRoad, AfterTheSettingsWindowClosesTheNotebookHasTheKeyboardAgain)
     auto notebook = Notebook();
     ASSERT_TRUE(notebook->Started());
     std::string id;
-    ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60)) << "no notebook window";
-    ASSERT_TRUE(WaitForTheSplashToGo()) << "the splash stays";
+    ASSERT_NO_FATAL_FAILURE(WaitForTheUntitledWindow(id));
     const XWindowPlace origin = XWindowPlaceOf(id);
     MenuItem(origin, kToolsMenu, kToolsMenu + 30, kToolsSettings);
     std::string settings;
