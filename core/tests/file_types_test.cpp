@@ -8,6 +8,7 @@
 
 #include "KOSFileTypes.h"
 #include "TestEnvironment.h"
+#include "kpl/filetypes.h"
 
 namespace {
 
@@ -52,7 +53,11 @@ protected:
         fs::create_directories(m_program.parent_path());
         std::ofstream(m_program) << "#!/bin/sh\n";
     }
-    void TearDown() override { fs::remove_all(m_root); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(kpl::WaitForFileTypeRefresh(60000)) << "a database rebuild did not end";
+        fs::remove_all(m_root);
+    }
 
     fs::path m_root, m_program;
 };

@@ -4,12 +4,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
+#include "kpl/event.h"
 #include "kpl/handle.h"
 #include "kpl/process.h"
 
@@ -20,8 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kDefaultsSection[] = "[Default Applications]";
-// How long a database rebuild may take before the caller goes on without it.
-constexpr uint32_t kRefreshWait = 20000;
 
 std::string XmlEscape(std::string_view text)
 {
@@ -160,16 +163,105 @@ std::string FindProgram(const std::string& name)
     return {};
 }
 
-// Rebuilds one database with its tool, when the tool is installed, and waits for it so that the
-// desktop sees the change when the call returns.
+// The database rebuilds of this process. A rebuild syncs every file it writes, which a disk busy
+// with other work can stall for seconds, so callers never wait for one: the tool starts at once
+// and a watcher thread collects it when it ends. One rebuild of a folder by a tool runs at a time;
+// a change made while it runs has it run once more when it ends, so the last rebuild sees every
+// change.
+class Rebuilds {
+public:
+    static Rebuilds& Get()
+    {
+        static Rebuilds* rebuilds = new Rebuilds; // never destroyed: its thread outlives main()
+        return *rebuilds;
+    }
+
+    void Start(const std::string& program, const std::string& folder)
+    {
+        std::lock_guard lock(m_lock);
+        for (Rebuild& rebuild : m_rebuilds)
+            if (rebuild.program == program && rebuild.folder == folder) {
+                rebuild.again = true;
+                return;
+            }
+        HANDLE process = SpawnProcess(program, {folder});
+        if (process == nullptr) return;
+        if (m_wake == nullptr) m_wake = CreateEvent(EventReset::Auto, false);
+        if (m_wake == nullptr || m_rebuilds.size() + 1 >= MAXIMUM_WAIT_OBJECTS) {
+            // Nothing to watch it with: it runs on by itself.
+            CloseHandle(process);
+            return;
+        }
+        m_rebuilds.push_back({program, folder, process, false});
+        if (!m_watching) {
+            m_watching = true;
+            std::thread([this] { Watch(); }).detach();
+        }
+        SetEvent(m_wake);
+    }
+
+    bool Wait(uint32_t milliseconds)
+    {
+        std::unique_lock lock(m_lock);
+        const auto idle = [this] { return m_rebuilds.empty(); };
+        if (milliseconds == INFINITE) {
+            m_idle.wait(lock, idle);
+            return true;
+        }
+        return m_idle.wait_for(lock, std::chrono::milliseconds(milliseconds), idle);
+    }
+
+private:
+    struct Rebuild {
+        std::string program;
+        std::string folder;
+        HANDLE process;
+        bool again;
+    };
+
+    void Watch()
+    {
+        for (;;) {
+            std::vector<HANDLE> handles;
+            {
+                std::lock_guard lock(m_lock);
+                handles.push_back(m_wake);
+                for (const Rebuild& rebuild : m_rebuilds) handles.push_back(rebuild.process);
+            }
+            const uint32_t result =
+                WaitForMultipleObjects(static_cast<uint32_t>(handles.size()), handles.data(), false, INFINITE);
+            if (result == WAIT_OBJECT_0 || result == WAIT_FAILED) {
+                if (result == WAIT_FAILED) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            std::lock_guard lock(m_lock);
+            for (auto it = m_rebuilds.begin(); it != m_rebuilds.end();) {
+                if (WaitForSingleObject(it->process, 0) != WAIT_OBJECT_0) {
+                    ++it;
+                    continue;
+                }
+                CloseHandle(it->process);
+                it->process = it->again ? SpawnProcess(it->program, {it->folder}) : nullptr;
+                it->again = false;
+                if (it->process == nullptr) it = m_rebuilds.erase(it);
+                else ++it;
+            }
+            if (m_rebuilds.empty()) m_idle.notify_all();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_idle;
+    std::vector<Rebuild> m_rebuilds;
+    HANDLE m_wake = nullptr;
+    bool m_watching = false;
+};
+
+// Rebuilds one database with its tool, when the tool is installed, without waiting for it.
 void Refresh(const std::string& tool, const fs::path& folder)
 {
     const std::string program = FindProgram(tool);
-    if (program.empty()) return;
-    HANDLE process = SpawnProcess(program, {folder.string()});
-    if (process == nullptr) return;
-    WaitForSingleObject(process, kRefreshWait);
-    CloseHandle(process);
+    if (!program.empty()) Rebuilds::Get().Start(program, folder.string());
 }
 
 fs::path HomeFolder(const std::string& given, const char* variable, const char* fallback)
@@ -271,6 +363,8 @@ bool MachineHandles(const std::vector<FileType>& types)
 }
 
 } // namespace
+
+bool WaitForFileTypeRefresh(uint32_t milliseconds) { return Rebuilds::Get().Wait(milliseconds); }
 
 std::string SafeFileTypeName(std::string_view text)
 {

@@ -5,10 +5,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <list>
 #include <sstream>
+#include <thread>
 
 #include "ShellCommand.h"
 #include "TestEnvironment.h"
@@ -46,12 +49,16 @@ protected:
                                  "XDG_CONFIG_DIRS"})
             m_env.emplace_back(name, std::nullopt);
     }
-    void TearDown() override { fs::remove_all(m_root); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(kpl::WaitForFileTypeRefresh(60000)) << "a database rebuild did not end";
+        fs::remove_all(m_root);
+    }
 
-    std::string Program(const std::string& name)
+    std::string Program(const std::string& name, const std::string& body = {})
     {
         const fs::path path = m_root / "bin" / name;
-        std::ofstream(path) << "#!/bin/sh\n";
+        std::ofstream(path) << "#!/bin/sh\n" << body;
         chmod(path.c_str(), 0755);
         return path.string();
     }
@@ -109,6 +116,7 @@ TEST_F(FileTypeAssociations, TheDesktopFindsTheTypeAndTheDefaultUntilTheyAreRemo
     std::ofstream(m_root / "config/mimeapps.list") << "[Default Applications]\ntext/plain=other.desktop;\n";
 
     EXPECT_EQ(kpl::RegisterFileTypes(Owner(program), {{"kos", type, "Kavracore.kos"}}), kpl::FileTypeWrite::Changed);
+    ASSERT_TRUE(kpl::WaitForFileTypeRefresh(60000));
     EXPECT_EQ(Query("filetype " + (m_root / "a.kos").string()), type);
     EXPECT_EQ(Query("default " + type), "kavra-Kavracore.kos.desktop");
     const std::string desktop = Read(m_root / "data/applications/kavra-Kavracore.kos.desktop");
@@ -120,10 +128,47 @@ TEST_F(FileTypeAssociations, TheDesktopFindsTheTypeAndTheDefaultUntilTheyAreRemo
     EXPECT_EQ(fs::last_write_time(m_root / "data/mime/packages/kavra-Kavracore.kos.xml"), written);
 
     EXPECT_TRUE(kpl::UnregisterFileTypes("kavra-Kavracore.kos", {type}));
+    ASSERT_TRUE(kpl::WaitForFileTypeRefresh(60000));
     EXPECT_NE(Query("filetype " + (m_root / "a.kos").string()), type);
     EXPECT_EQ(Query("default " + type), "");
     EXPECT_EQ(Read(m_root / "config/mimeapps.list"), "[Default Applications]\ntext/plain=other.desktop;\n");
     EXPECT_FALSE(kpl::UnregisterFileTypes("kavra-Kavracore.kos", {type})) << "nothing left to remove";
+}
+
+TEST_F(FileTypeAssociations, TheCallerGoesOnWhileTheDatabaseIsRebuiltAndAChangeMeanwhileRebuildsItAgain)
+{
+    // A MIME database tool that holds until the test lets it go, as one stalled on a busy disk does.
+    const fs::path log = m_root / "rebuilds", release = m_root / "release";
+    Program("update-mime-database", "echo \"$1\" >> '" + log.string() + "'\n"
+                                    "n=0; while [ ! -e '" + release.string() + "' ] && [ $n -lt 6000 ]; do\n"
+                                    "  sleep 0.01; n=$((n+1)); done\n");
+    const char* path = std::getenv("PATH");
+    EnvGuard tools("PATH", (m_root / "bin").string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+    const std::string program = Program("kavracore");
+    const auto lines = [&] {
+        std::vector<std::string> out;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    };
+
+    auto registering = std::async(std::launch::async, [&] {
+        return kpl::RegisterFileTypes(Owner(program), {{"kos", "application/x-a", "A"}});
+    });
+    ASSERT_EQ(registering.wait_for(std::chrono::seconds(15)), std::future_status::ready)
+        << "the registration waited for the database rebuild";
+    EXPECT_EQ(registering.get(), kpl::FileTypeWrite::Changed);
+    for (int i = 0; i < 3000 && lines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(lines(), std::vector<std::string>{(m_root / "data/mime").string()});
+    EXPECT_FALSE(kpl::WaitForFileTypeRefresh(0)) << "the rebuild is still held";
+
+    // Two changes while the first rebuild runs: one more rebuild, after it.
+    EXPECT_EQ(kpl::RegisterFileTypes(Owner(program), {{"kos", "application/x-b", "B"}}), kpl::FileTypeWrite::Changed);
+    EXPECT_TRUE(kpl::UnregisterFileTypes("kavra-Kavracore.kos", {"application/x-b"}));
+    EXPECT_EQ(lines().size(), 1u) << "a second rebuild of the folder ran beside the first";
+    std::ofstream{release};
+    ASSERT_TRUE(kpl::WaitForFileTypeRefresh(60000));
+    EXPECT_EQ(lines(), std::vector<std::string>(2, (m_root / "data/mime").string()));
 }
 
 TEST_F(FileTypeAssociations, NothingIsWrittenForAMissingProgramOrNoTypes)

@@ -11,6 +11,7 @@
 #include "KCEFileTypeManagerImpl.h"
 #include "ShellCommand.h"
 #include "SystemTestCore.h"
+#include "kpl/filetypes.h"
 #include "kpl/text.h"
 
 namespace {
@@ -59,6 +60,7 @@ protected:
         chmod(m_program.c_str(), 0755);
         m_manager.Attach(new KCEFileTypeManagerImpl(Root(), kpl::FromUtf8(m_program)));
     }
+    void TearDown() override { EXPECT_TRUE(kpl::WaitForFileTypeRefresh(60000)) << "a database rebuild did not end"; }
     std::string Data() const { return Install().Root() + "/data"; }
 
     std::string m_program;
@@ -105,8 +107,10 @@ TEST_F(FileTypeManagerTest, RegisteringAgainReplacesTheCallbackAndRewritesOnlyOn
     EXPECT_TRUE(m_manager->RegisterFileType(u"kos", &second, 3));
     EXPECT_NE(Read(package).find("<glob pattern=\"*.kos\"/>"), std::string::npos);
     const auto written = fs::last_write_time(package);
+    ASSERT_TRUE(kpl::WaitForFileTypeRefresh(60000));
     const auto cache = fs::last_write_time(Data() + "/mime/mime.cache");
     EXPECT_TRUE(m_manager->RegisterFileType(u"kos", &second, 3));
+    ASSERT_TRUE(kpl::WaitForFileTypeRefresh(60000));
     EXPECT_EQ(fs::last_write_time(package), written);
     EXPECT_EQ(fs::last_write_time(Data() + "/mime/mime.cache"), cache) << "the database was rebuilt without a change";
     EXPECT_TRUE(m_manager->OpenFile(u"a.kos"));
@@ -123,10 +127,12 @@ TEST_F(FileTypeManagerTest, TheDesktopOpensTheTypeWithTheProgramUntilItIsUnregis
     const std::string file = Install().Root() + "/a.kos";
     std::ofstream(file) << "<COMMANDS/>";
     ASSERT_TRUE(m_manager->RegisterFileType(u"kos", &kos, 3));
+    ASSERT_TRUE(kpl::WaitForFileTypeRefresh(60000));
     EXPECT_EQ(RunCommand("xdg-mime query filetype " + file), "application/x-kavracore.kos\n");
     EXPECT_EQ(RunCommand("xdg-mime query default application/x-kavracore.kos"), "kavra-kavracore.kos.desktop\n");
 
     EXPECT_TRUE(m_manager->UnregisterFileType(u"KOS"));
+    ASSERT_TRUE(kpl::WaitForFileTypeRefresh(60000));
     EXPECT_EQ(RunCommand("xdg-mime query default application/x-kavracore.kos"), "");
     EXPECT_NE(RunCommand("xdg-mime query filetype " + file), "application/x-kavracore.kos\n");
     EXPECT_FALSE(m_manager->OpenFile(kpl::FromUtf8(file).c_str()));

@@ -6,16 +6,19 @@
 //     program ("Exec=<program> %f");
 //   - optionally the program's entry as the default of each type in $XDG_CONFIG_HOME/mimeapps.list.
 // After a change the desktop's MIME and desktop databases are rebuilt (update-mime-database,
-// update-desktop-database), which stands for the shell's change notification.
+// update-desktop-database), which stands for the shell's change notification. The rebuild runs
+// beside the caller, which does not wait for it (WaitForFileTypeRefresh does).
 //
 // Texts are UTF-8. Failures leave that part of the association out; they are not errors.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kpl/export.h"
+#include "kpl/handle.h"
 
 namespace kpl {
 
@@ -66,5 +69,9 @@ KPL_API FileTypeWrite RegisterFileTypes(const FileTypeOwner& owner, const std::v
 // given types; the databases are rebuilt after a change. True when anything was removed.
 KPL_API bool UnregisterFileTypes(std::string_view id, const std::vector<std::string>& mimeTypes,
                                  const FileTypeFolders& folders = {});
+
+// Waits until the database rebuilds this process started have ended (INFINITE: however long they
+// take); true when none is left running. A rebuild outlives the process that started it.
+KPL_API bool WaitForFileTypeRefresh(uint32_t milliseconds);
 
 } // namespace kpl
