@@ -3,8 +3,8 @@
 // two-question quiz and a homework); the gradebook opens Math 7 by a double-click on its row
 // header, the day from its drop-down, takes a score typed into a homework cell, sorts by the
 // average, shows a response written meanwhile by the other program, and "<CLOSE>" from a second
-// start ends both with 0; the splash at the start and Help > About. No window manager runs: the
-// frame covers the screen from 0,0.
+// start ends both with 0; the splash at the start and Help > About. Clicks are placed in the
+// frame's or the dialog's own coordinates, wherever a window manager puts them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -304,11 +304,11 @@ TEST_F(GradebookRoad, AddAnActivityAndDeleteAStudent)
     RunCommand("xdotool key --delay 80 Tab Tab Tab Tab");
     RunCommand("xdotool type --delay 40 '5'");
     WaitUntil([] { return false; }, 0.3);
-    // Add, the first of the buttons along the dialog's bottom (the frame lies at the screen's origin).
-    const std::string place = RunCommand("xwininfo -id " + dialog);
-    const int add[] = {XInfoNumber(place, "Absolute upper-left X:") + 40,
-                       XInfoNumber(place, "Absolute upper-left Y:") + XInfoNumber(place, "Height:") - 18};
-    Click(add);
+    // Add, the first of the buttons along the dialog's bottom; the dialog lies wherever a window
+    // manager put it, so the click is placed in the dialog itself.
+    const int height = XWindowPlaceOf(dialog).height;
+    ASSERT_GT(height, 18) << "the activity dialog has no size";
+    RunCommand("xdotool mousemove --window " + dialog + " 40 " + std::to_string(height - 18) + " click 1");
     ASSERT_TRUE(WaitUntil([&] { return writer->Ask("sessions", "sessions") == "3"; }, 10)) << "no activity was added";
     WaitUntil([] { return false; }, 1);
     RunCommand("import -window root '" + shots + "added.png' 2>/dev/null");

@@ -462,11 +462,21 @@ TEST_F(RecorderRoad, AWindowPartlyOffTheScreenIsRecordedAsFarAsItShows)
                                        "+300 -bw 0 -bg '#C00000' -fg '#C00000'",
                                    desktop->Environment(), [&] { return !Shown("xlogo").empty(); });
     ASSERT_FALSE(Shown("xlogo").empty()) << "the client did not show in three starts";
-    // The client's place, and its frame's where a window manager declares one.
+    // The client's place, and its frame's where a window manager declares one (a manager declares
+    // it a moment after the client shows).
     const std::string client = Shown("xlogo");
-    std::vector<int> extents = FrameExtents(client);
-    if (extents.empty()) extents = {0, 0, 0, 0};
-    const Place red = PlaceOf(client);
+    const bool managed =
+        RunCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
+    std::vector<int> extents;
+    if (managed) ASSERT_TRUE(WaitUntil([&] { return !(extents = FrameExtents(client)).empty(); }, 10)) << "no frame";
+    else extents = {0, 0, 0, 0};
+    Place red = PlaceOf(client);
+    // A manager may keep a new window wholly on the screen; one moved after it maps stays where it
+    // is moved.
+    if (managed && red.x + 250 <= screen.width) {
+        RunCommand("xdotool windowmove " + client + " " + std::to_string(screen.width - 119 - extents[0]) + " 300");
+        WaitUntil([&] { return (red = PlaceOf(client)).x + 250 > screen.width; }, 10);
+    }
     ASSERT_LT(red.x, screen.width);
     ASSERT_GT(red.x + 250, screen.width) << "the window was kept on the screen";
     const int left = red.x;
