@@ -25,6 +25,7 @@
 #include "KOSMessageFramer.h"
 #include "kos/KOSSocket.h"
 #include "kpl/socketowner.h"
+#include "kpl/thread.h"
 
 namespace {
 
@@ -50,6 +51,12 @@ constexpr std::chrono::milliseconds kReadPause{100};
 // Packets a thread of the process that sends casts to the process's listeners at most, its own
 // first; what others route meanwhile is left to the host thread.
 constexpr size_t kCastsPerSend = 16;
+// After a turn that served a connection the host thread looks again for this long before it
+// sleeps: the answer to what it just relayed mostly comes back within it, and a sleeping thread's
+// wake-up (on another core, often from its idle state) costs as much as the relay itself. Only
+// with this many usable cores, so that the look never takes the core the answering process needs.
+constexpr std::chrono::microseconds kSpin{50};
+constexpr unsigned kSpinCores = 4;
 
 std::chrono::milliseconds PacketTimeout()
 {
@@ -322,12 +329,22 @@ uint32_t KOSMessageBusHost::Run()
     }
     epoll_event events[64];
     bool stopping = false;
+    const bool spinning = kpl::UsableCores() >= kSpinCores;
+    bool spin = false;
     while (!stopping && m_readBuffer != nullptr) {
         int timeout =
             m_partial.empty() ? -1 : static_cast<int>(std::clamp<int64_t>(m_packetTimeout.count() / 4, 10, 1000));
         if (!m_paused.empty()) timeout = timeout < 0 ? 10 : std::min(timeout, 10);
-        const int n = ::epoll_wait(m_epollFd, events, 64, timeout);
+        int n = 0;
+        if (spin) {
+            const auto until = std::chrono::steady_clock::now() + kSpin;
+            do {
+                n = ::epoll_wait(m_epollFd, events, 64, 0);
+            } while (n == 0 && std::chrono::steady_clock::now() < until);
+        }
+        if (n == 0) n = ::epoll_wait(m_epollFd, events, 64, timeout);
         if (n < 0 && errno != EINTR) break;
+        spin = n > 0 && spinning;
         // What one wake-up brings is relayed together: each connection gets its share of the
         // packets (and gone notices) in one write at the end.
         {
