@@ -400,20 +400,23 @@ TEST_F(ViewRoad, ExportPutsTheBandOnTheClipboard)
     ASSERT_TRUE(ShowsPicture(window)) << "no picture";
     EXPECT_EQ(ClipboardTargets().find("image/png"), std::string::npos);
     // The export item: eleventh of the toolbar centred at the top of the window, which covers the
-    // screen (124 pixels right of the middle).
-    const int screenWidth = std::atoi(RunCommand("xdotool getdisplaygeometry").c_str());
-    ASSERT_GT(screenWidth, 0);
-    const std::string exportItem = "xdotool mousemove " + std::to_string(screenWidth / 2 + 124) + " 18 click 1";
+    // work area (124 pixels right of the middle); the window lies where a window manager's frame
+    // puts it, so points are taken from its place.
+    const XWindowPlace place = XWindowPlaceOf(window);
+    ASSERT_GT(place.width, 800);
+    const int middle = place.x + place.width / 2;
+    const auto at = [&](int x, int y) { return std::to_string(x) + " " + std::to_string(place.y + y); };
+    const std::string exportItem = "xdotool mousemove " + at(middle + 124, 18) + " click 1";
     RunCommand(exportItem);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    RunCommand("xdotool mousemove 700 400 click 1");
+    RunCommand("xdotool mousemove " + at(place.x + 700, 400) + " click 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(ClipboardTargets().find("image/png"), std::string::npos) << "a click exported";
 
     // From 360 pixels left of the middle to 40 right of it, across the middle bands' edge.
-    const int left = screenWidth / 2 - 360;
-    std::string drag = "xdotool mousemove " + std::to_string(left) + " 300 mousedown 1";
-    for (int i = 1; i <= 20; ++i) drag += " mousemove " + std::to_string(left + 20 * i) + " " + std::to_string(300 + 15 * i);
+    const int left = middle - 360;
+    std::string drag = "xdotool mousemove " + at(left, 300) + " mousedown 1";
+    for (int i = 1; i <= 20; ++i) drag += " mousemove " + at(left + 20 * i, 300 + 15 * i);
     // On a loaded machine the item's click may not have reached the window before the drag: the
     // mode is asked for again, at most three times, until a band comes.
     std::string targets;
