@@ -10,7 +10,8 @@
 // thread, or the caller of Send) while the connection's socket takes it; what the socket does not
 // take waits in the connection's queue, bounded, and this thread sends the queue with one
 // gathering write when the socket has room again, outside the route lock (what is routed
-// meanwhile queues behind). A peer never makes the host wait for it.
+// meanwhile queues behind). A peer never makes the host wait for it. After a turn that served a
+// connection the host thread polls for a moment before it sleeps (machines of four cores or more).
 #pragma once
 
 #include <atomic>
