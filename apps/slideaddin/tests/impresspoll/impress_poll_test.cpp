@@ -192,14 +192,31 @@ int CheckPictures(const Reference<drawing::XDrawPage>& page)
     return n;
 }
 
-// One pixel of the whole screen as shown (0xRRGGBB), through a dump in `folder`.
-uint32_t ScreenPixel(const fs::path& folder, int x, int y)
+// The whole screen as shown, through a dump in `folder`.
+XWindowShot Screen(const fs::path& folder)
 {
     static const std::string root = [] {
         std::string id = RunCommand("xwininfo -root | awk '/Window id:/ {print $4}'");
         return id.substr(0, id.find('\n'));
     }();
-    return TakeXWindowShot(root, folder.string()).Pixel(x, y);
+    return TakeXWindowShot(root, folder.string());
+}
+
+// Waits until the screen has stayed the same for a second, for at most `seconds`. The office
+// redraws its whole window for a while after a box of the add-in over it closes; a show started
+// in the middle of that redraw is never drawn and takes no clicks, and the screen seen before the
+// show must be the edit view it covers.
+XWindowShot SettledScreen(const fs::path& folder, int seconds)
+{
+    XWindowShot last = Screen(folder);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        XWindowShot now = Screen(folder);
+        if (now.Valid() && now.data == last.data) break;
+        last = std::move(now);
+    }
+    return last;
 }
 
 // The box of the pixels of `colour` in a window's picture; left > right when there are none.
@@ -391,11 +408,11 @@ void ImpressPoll::PollOnTheShownSlide()
     const Reference<presentation::XPresentation2> show(
         Reference<presentation::XPresentationSupplier>(document, UNO_QUERY_THROW)->getPresentation(), UNO_QUERY_THROW);
     Reference<beans::XPropertySet>(show, UNO_QUERY_THROW)->setPropertyValue(Ou("FirstPage"), Any(name->getName()));
-    // On this display, without a window manager, the first show of a new office process is
-    // sometimes never drawn: its window keeps the edit view's picture and takes no input, whether or not
-    // the add-in follows the show. Such a show is ended and started again; the edit view's top
-    // left corner (its menu bar) is covered once a show is drawn.
-    const uint32_t editCorner = ScreenPixel(s_folder, 5, 5);
+    // The show starts once the office has redrawn its edit view after the Set Answer dialog. A show
+    // that is still not drawn (its window keeps the edit view's picture and takes no input) is
+    // ended and started again; the edit view's top left corner (its menu bar) is covered once a
+    // show is drawn.
+    const uint32_t editCorner = SettledScreen(s_folder, 30).Pixel(5, 5);
     bool drawn = false;
     for (int start = 0; start < 3 && !drawn; ++start) {
         if (start > 0) {
@@ -410,7 +427,7 @@ void ImpressPoll::PollOnTheShownSlide()
             },
             30))
             << "the show did not start on the question slide";
-        drawn = WaitUntil([&] { return ScreenPixel(s_folder, 5, 5) != editCorner; }, 10);
+        drawn = WaitUntil([&] { return Screen(s_folder).Pixel(5, 5) != editCorner; }, 10);
     }
     ASSERT_TRUE(drawn) << "no show was drawn in three starts";
     s_office.Arm(90); // the rest of the test's time from here
@@ -458,10 +475,7 @@ void ImpressPoll::PollOnTheShownSlide()
     RunCommand(click);
     EXPECT_TRUE(WaitFor([&] { return CheckPictures(question) == 1; }, 30)) << "no check picture after the poll";
     // After the poll a click moves the show on (the add-in lets clicks through again a moment
-    // after the check picture comes). In a fresh checkout's test run the click after the poll is
-    // often not let through, a fault still open: the rest of the road is skipped, not passed.
-    if (std::getenv("KAVRA_IMPRESS_POLL_WHOLE_ROAD") == nullptr)
-        GTEST_SKIP() << "the click after the poll (a fault still open; KAVRA_IMPRESS_POLL_WHOLE_ROAD=1 runs it)";
+    // after the check picture comes).
     EXPECT_TRUE(WaitFor(
         [&] {
             RunCommand("xdotool mousemove --sync 640 900 click 1");
