@@ -1,6 +1,7 @@
 // The "Edit" class: a single-line or multi-line text field with a caret, selection, one level
 // of undo, the clipboard commands and password masking.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "controls_internal.h"
@@ -30,6 +31,8 @@ struct EditState {
     int firstLine = 0; // multi-line: the top visible line
     int xOffset = 0;   // pixels scrolled to the left
     bool dragging = false;
+    std::optional<gdiplus::Font> font; // set by WM_SETFONT; the UI font without one
+    int lineHeight = 0;
 };
 
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE)); }
@@ -39,11 +42,27 @@ int Length(const EditState& st) { return static_cast<int>(st.text.size()); }
 int SelStart(const EditState& st) { return std::min(st.anchor, st.caret); }
 int SelEnd(const EditState& st) { return std::max(st.anchor, st.caret); }
 
-int LineHeight()
+// The width and height `text` takes on one line in the field's font.
+SIZE Measure(const EditState& st, std::u16string_view text)
 {
-    static const int height = std::max<int>(14, MeasureText(u"Ay").cy + 1);
-    return height;
+    if (!st.font) return MeasureText(text);
+    if (text.empty()) return {0, 0};
+    gdiplus::Bitmap scratch(1, 1);
+    auto g = gdiplus::Graphics::FromImage(&scratch);
+    if (!g) return {0, 0};
+    gdiplus::StringFormat format;
+    format.flags = gdiplus::StringFormatFlagsNoWrap;
+    gdiplus::RectF box{};
+    g->MeasureString(text.data(), static_cast<int>(text.size()), *st.font, {0, 0, 0, 0}, format, &box);
+    return {static_cast<LONG>(box.Width + 0.999f), static_cast<LONG>(box.Height + 0.999f)};
 }
+
+int LineHeightOf(const EditState& st)
+{
+    static const int uiHeight = std::max<int>(14, MeasureText(u"Ay").cy + 1);
+    return st.font ? std::max<int>(1, Measure(st, u"Ay").cy + 1) : uiHeight;
+}
+int LineHeight(const EditState& st) { return st.lineHeight; }
 
 int Inset(HWND hwnd)
 {
@@ -79,7 +98,7 @@ std::u16string Shown(const EditState& st, int from, int to)
     return st.text.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
 }
 
-int TextWidth(const EditState& st, int from, int to) { return to > from ? MeasureText(Shown(st, from, to)).cx : 0; }
+int TextWidth(const EditState& st, int from, int to) { return to > from ? Measure(st, Shown(st, from, to)).cx : 0; }
 
 RECT TextArea(HWND hwnd)
 {
@@ -88,10 +107,20 @@ RECT TextArea(HWND hwnd)
     return RECT{r.left + inset, r.top + Inset(hwnd) + 1, r.right - inset, r.bottom - Inset(hwnd)};
 }
 
-int VisibleLines(HWND hwnd)
+int VisibleLines(HWND hwnd, const EditState& st)
 {
     const RECT a = TextArea(hwnd);
-    return std::max(1, static_cast<int>(a.bottom - a.top) / LineHeight());
+    return std::max(1, static_cast<int>(a.bottom - a.top) / LineHeight(st));
+}
+
+// The client x of the start of the line [begin, end): ES_CENTER centres a line narrower than
+// the text area; a wider one starts at the area's left, scrolled like any other.
+LONG LineLeft(HWND hwnd, const EditState& st, int begin, int end)
+{
+    const RECT a = TextArea(hwnd);
+    LONG left = a.left - st.xOffset;
+    if (StyleOf(hwnd) & ES_CENTER) left += std::max<LONG>(0, (a.right - a.left - TextWidth(st, begin, end)) / 2);
+    return left;
 }
 
 // The client position of character `index` (its left edge on its line's top).
@@ -100,8 +129,8 @@ POINT PosOf(HWND hwnd, const EditState& st, int index)
     const std::vector<int> starts = LineStarts(hwnd, st);
     const size_t line = LineOf(starts, index);
     const RECT a = TextArea(hwnd);
-    return POINT{a.left - st.xOffset + TextWidth(st, starts[line], index),
-                 a.top + (static_cast<int>(line) - st.firstLine) * LineHeight()};
+    return POINT{LineLeft(hwnd, st, starts[line], LineEnd(st, starts, line)) + TextWidth(st, starts[line], index),
+                 a.top + (static_cast<int>(line) - st.firstLine) * LineHeight(st)};
 }
 
 // The character boundary nearest to a client point.
@@ -109,11 +138,11 @@ int IndexAt(HWND hwnd, const EditState& st, POINT p)
 {
     const std::vector<int> starts = LineStarts(hwnd, st);
     const RECT a = TextArea(hwnd);
-    const int row = st.firstLine + (p.y < a.top ? -1 : static_cast<int>(p.y - a.top) / LineHeight());
+    const int row = st.firstLine + (p.y < a.top ? -1 : static_cast<int>(p.y - a.top) / LineHeight(st));
     const size_t line = static_cast<size_t>(std::clamp(row, 0, static_cast<int>(starts.size()) - 1));
     const int begin = starts[line];
     const int end = LineEnd(st, starts, line);
-    const int x = p.x - a.left + st.xOffset;
+    const int x = p.x - LineLeft(hwnd, st, begin, end);
     int previous = 0;
     for (int i = begin; i < end; ++i) {
         const int right = TextWidth(st, begin, i + 1);
@@ -137,7 +166,7 @@ void ScrollToCaret(HWND hwnd, EditState* st)
 {
     const std::vector<int> starts = LineStarts(hwnd, *st);
     const int line = static_cast<int>(LineOf(starts, st->caret));
-    const int visible = VisibleLines(hwnd);
+    const int visible = VisibleLines(hwnd, *st);
     if (line < st->firstLine) st->firstLine = line;
     else if (line >= st->firstLine + visible) st->firstLine = line - visible + 1;
     const RECT a = TextArea(hwnd);
@@ -267,7 +296,7 @@ int StepRight(const EditState& st, int i)
 int LineMove(HWND hwnd, const EditState& st, int lines)
 {
     const POINT p = PosOf(hwnd, st, st.caret);
-    return IndexAt(hwnd, st, POINT{p.x, p.y + lines * LineHeight() + LineHeight() / 2});
+    return IndexAt(hwnd, st, POINT{p.x, p.y + lines * LineHeight(st) + LineHeight(st) / 2});
 }
 
 void KeyDown(HWND hwnd, EditState* st, WPARAM key)
@@ -286,8 +315,8 @@ void KeyDown(HWND hwnd, EditState* st, WPARAM key)
         break;
     case VK_UP: to = MultiLine(hwnd) ? LineMove(hwnd, *st, -1) : StepLeft(*st, st->caret); break;
     case VK_DOWN: to = MultiLine(hwnd) ? LineMove(hwnd, *st, 1) : StepRight(*st, st->caret); break;
-    case VK_PRIOR: to = LineMove(hwnd, *st, -VisibleLines(hwnd)); break;
-    case VK_NEXT: to = LineMove(hwnd, *st, VisibleLines(hwnd)); break;
+    case VK_PRIOR: to = LineMove(hwnd, *st, -VisibleLines(hwnd, *st)); break;
+    case VK_NEXT: to = LineMove(hwnd, *st, VisibleLines(hwnd, *st)); break;
     case VK_HOME: to = control ? 0 : starts[line]; break;
     case VK_END: to = control ? Length(*st) : LineEnd(*st, starts, line); break;
     case VK_DELETE:
@@ -339,6 +368,22 @@ void Char(HWND hwnd, EditState* st, char16_t c)
     Replace(hwnd, st, std::u16string(1, c), true, Origin::User);
 }
 
+// One line of the field's text in its font, from the top left of `r`.
+void DrawLine(Painter& p, const EditState& st, std::u16string_view text, const RECT& r, gdiplus::ARGB colour)
+{
+    if (!st.font) {
+        p.Text(text, r, colour, HAlign::Left, VAlign::Top, Wrap::No);
+        return;
+    }
+    if (text.empty() || r.right <= r.left || r.bottom <= r.top) return;
+    gdiplus::StringFormat format;
+    format.flags |= gdiplus::StringFormatFlagsNoWrap;
+    p.G().DrawString(text.data(), static_cast<int>(text.size()), *st.font,
+                     {static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right - r.left),
+                      static_cast<float>(r.bottom - r.top)},
+                     format, colour);
+}
+
 void PaintEdit(HWND hwnd, HDC dc)
 {
     auto* st = StateOf<EditState>(hwnd);
@@ -354,20 +399,20 @@ void PaintEdit(HWND hwnd, HDC dc)
     const int selStart = SelStart(*st), selEnd = SelEnd(*st);
     const gdiplus::ARGB textColour = SysArgb(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
     for (size_t line = static_cast<size_t>(std::max(0, st->firstLine)); line < starts.size(); ++line) {
-        const LONG top = a.top + (static_cast<LONG>(line) - st->firstLine) * LineHeight();
+        const LONG top = a.top + (static_cast<LONG>(line) - st->firstLine) * LineHeight(*st);
         if (top >= a.bottom) break;
         const int begin = starts[line];
         const int end = LineEnd(*st, starts, line);
-        const LONG left = a.left - st->xOffset;
-        const RECT lineRect{left, top, std::max<LONG>(a.right, left + TextWidth(*st, begin, end) + 1), top + LineHeight()};
-        p.Text(Shown(*st, begin, end), lineRect, textColour, HAlign::Left, VAlign::Top, Wrap::No);
+        const LONG left = LineLeft(hwnd, *st, begin, end);
+        const RECT lineRect{left, top, std::max<LONG>(a.right, left + TextWidth(*st, begin, end) + 1), top + LineHeight(*st)};
+        DrawLine(p, *st, Shown(*st, begin, end), lineRect, textColour);
         const int from = std::max(selStart, begin), to = std::min(selEnd, end);
         if (showSelection && from < to) {
             // The selected run drawn again in the highlight colours over its own background.
-            const RECT sel{left + TextWidth(*st, begin, from), top, left + TextWidth(*st, begin, to), top + LineHeight()};
+            const RECT sel{left + TextWidth(*st, begin, from), top, left + TextWidth(*st, begin, to), top + LineHeight(*st)};
             p.Fill(sel, SysArgb(COLOR_HIGHLIGHT));
-            p.Text(Shown(*st, from, to), {sel.left, sel.top, sel.right + 1, sel.bottom}, SysArgb(COLOR_HIGHLIGHTTEXT),
-                   HAlign::Left, VAlign::Top, Wrap::No);
+            DrawLine(p, *st, Shown(*st, from, to), {sel.left, sel.top, sel.right + 1, sel.bottom},
+                     SysArgb(COLOR_HIGHLIGHTTEXT));
         }
     }
     if (Inset(hwnd)) p.Frame(r, SysArgb(COLOR_BTNSHADOW), SysArgb(COLOR_BTNHIGHLIGHT));
@@ -381,7 +426,10 @@ void PaintEdit(HWND hwnd, HDC dc)
 // WM_CUT / WM_COPY / WM_PASTE / WM_CLEAR / WM_UNDO with the clipboard's Unicode text, the text
 // limit (30000 at first), read-only fields and a password character. EN_CHANGE and EN_UPDATE
 // follow every change of the text except WM_SETTEXT of a multi-line control; EN_SETFOCUS,
-// EN_KILLFOCUS and EN_MAXTEXT as on Windows.
+// EN_KILLFOCUS and EN_MAXTEXT as on Windows. ES_CENTER centres each line narrower than the field.
+// WM_SETFONT: this layer has no font handles, so wParam is a `const gdiplus::Font*`, copied by
+// the field (null returns to the UI font), and LOWORD(lParam) redraws; WM_GETFONT answers the
+// field's copy, or null while it shows the UI font.
 // Notes: case-converting, OEM and number-only styles fail creation (ERROR_NOT_SUPPORTED);
 // multi-line text is not wrapped at the field's width; there are no scroll bars (the field
 // scrolls with the caret and the mouse wheel); a password field never copies to the clipboard;
@@ -398,6 +446,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return FALSE;
         }
         auto* state = new EditState;
+        state->lineHeight = LineHeightOf(*state);
         if (static_cast<DWORD>(cs->style) & ES_PASSWORD) state->password = u'*';
         if (cs->lpszName && reinterpret_cast<uintptr_t>(cs->lpszName) >= 0x10000) state->text = cs->lpszName;
         SetState(hwnd, state);
@@ -458,7 +507,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GETTEXTLENGTH:
         return Length(*st);
     case WM_SETFOCUS:
-        CreateCaret(hwnd, nullptr, 1, LineHeight());
+        CreateCaret(hwnd, nullptr, 1, LineHeight(*st));
         PlaceCaret(hwnd, *st);
         ShowCaret(hwnd);
         Redraw(hwnd);
@@ -477,8 +526,23 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         Redraw(hwnd);
         return 0;
     case WM_STYLECHANGED:
+        PlaceCaret(hwnd, *st);
         Redraw(hwnd);
         return 0;
+    case WM_SETFONT: {
+        const auto* font = reinterpret_cast<const gdiplus::Font*>(wParam);
+        if (font) st->font = *font;
+        else st->font.reset();
+        st->lineHeight = LineHeightOf(*st);
+        const bool focused = HasFocus(hwnd);
+        if (focused) CreateCaret(hwnd, nullptr, 1, LineHeight(*st)); // the caret takes the new line's height
+        ScrollToCaret(hwnd, st);
+        if (focused) ShowCaret(hwnd);
+        if (LOWORD(static_cast<uintptr_t>(lParam))) Redraw(hwnd);
+        return 0;
+    }
+    case WM_GETFONT:
+        return st->font ? reinterpret_cast<LRESULT>(&*st->font) : 0;
     case WM_LBUTTONDOWN: {
         if (!HasFocus(hwnd)) SetFocus(hwnd);
         const int at = IndexAt(hwnd, *st, PointOf(lParam));
@@ -511,7 +575,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (!MultiLine(hwnd)) return 0;
         const int notches = static_cast<int16_t>(HIWORD(wParam)) / WHEEL_DELTA;
         const int lines = static_cast<int>(LineStarts(hwnd, *st).size());
-        st->firstLine = std::clamp(st->firstLine - 3 * notches, 0, std::max(0, lines - VisibleLines(hwnd)));
+        st->firstLine = std::clamp(st->firstLine - 3 * notches, 0, std::max(0, lines - VisibleLines(hwnd, *st)));
         PlaceCaret(hwnd, *st);
         Redraw(hwnd);
         return 0;

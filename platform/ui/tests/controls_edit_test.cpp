@@ -283,6 +283,103 @@ TEST_F(Edits, TheCaretBlinksInTheFocusedFieldOnly)
     EXPECT_EQ(Notified(EN_SETFOCUS), 1);
 }
 
+// The box of the pixels of a field at (10, 10) that differ from its background, in the parent's
+// picture (its border left out); left > right when there are none.
+RECT InkOf(HWND parent, HWND field)
+{
+    UpdateWindow(field);
+    RECT box{1 << 20, 1 << 20, -1, -1};
+    RECT client{};
+    GetClientRect(field, &client);
+    WindowImage image{};
+    if (!GetWindowImage(parent, &image) || !image.pixels) return box;
+    const uint32_t paper = (GetRValue(GetSysColor(COLOR_WINDOW)) << 16) | (GetGValue(GetSysColor(COLOR_WINDOW)) << 8) |
+                           GetBValue(GetSysColor(COLOR_WINDOW));
+    for (int y = 1; y < client.bottom - 1; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const unsigned char*>(image.pixels) +
+                                                            (10 + y) * image.stride);
+        for (int x = 1; x < client.right - 1; ++x)
+            if ((row[10 + x] & 0xFFFFFF) != paper) {
+                box.left = std::min<LONG>(box.left, x), box.right = std::max<LONG>(box.right, x);
+                box.top = std::min<LONG>(box.top, y), box.bottom = std::max<LONG>(box.bottom, y);
+            }
+    }
+    return box;
+}
+
+int PosX(HWND e, int index) { return static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(SendMessage(e, EM_POSFROMCHAR, index, 0)))); }
+int PosY(HWND e, int index) { return static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(SendMessage(e, EM_POSFROMCHAR, index, 0)))); }
+
+// ES_CENTER: a line narrower than the field stands in its middle, where it is drawn and where a
+// click finds its characters; a line wider than the field starts at its left.
+TEST_F(Edits, ACentredFieldCentresEachLineThatFits)
+{
+    edit = Make(ES_AUTOHSCROLL | ES_CENTER, u"12");
+    HWND left = CreateWindowEx(0, WC_EDIT, u"12", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 50, 200, 24,
+                               parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(left, nullptr);
+    const int margin = PosX(left, 0);
+    EXPECT_LT(margin, 10);
+    // The text area runs from the margin to 200 - margin: its middle is 100.
+    EXPECT_NEAR((PosX(edit, 0) + PosX(edit, 2)) / 2.0, 100, 1.5);
+    const RECT ink = InkOf(parent, edit);
+    ASSERT_LE(ink.left, ink.right) << "nothing drawn";
+    EXPECT_GE(ink.left, PosX(edit, 0) - 1);
+    EXPECT_LE(ink.right, PosX(edit, 2) + 1);
+    const auto at1 = static_cast<uintptr_t>(SendMessage(edit, EM_POSFROMCHAR, 1, 0));
+    SendMessage(edit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(LOWORD(at1), static_cast<WORD>(HIWORD(at1) + 3)));
+    SendMessage(edit, WM_LBUTTONUP, 0, MAKELPARAM(LOWORD(at1), static_cast<WORD>(HIWORD(at1) + 3)));
+    EXPECT_EQ(Sel(edit), std::make_pair(1, 1));
+
+    SetWindowText(edit, std::u16string(60, u'W').c_str());
+    EXPECT_EQ(PosX(edit, 0), margin) << "a line wider than the field";
+    // Multi-line: each line in its own middle.
+    HWND lines = CreateWindowEx(0, WC_EDIT, u"1234\r\n12", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_CENTER,
+                                10, 90, 200, 60, parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(lines, nullptr);
+    EXPECT_NEAR((PosX(lines, 0) + PosX(lines, 4)) / 2.0, 100, 1.5);
+    EXPECT_NEAR((PosX(lines, 6) + PosX(lines, 8)) / 2.0, 100, 1.5);
+    EXPECT_GT(PosX(lines, 6), PosX(lines, 0));
+    DestroyWindow(lines);
+    DestroyWindow(left);
+}
+
+// WM_SETFONT: the field measures, places and draws its text in the font given (copied: the
+// caller's may go), WM_GETFONT answers it, and null returns to the UI font.
+TEST_F(Edits, ASetFontMeasuresAndDrawsTheTextInThatFont)
+{
+    edit = Make(ES_AUTOHSCROLL | ES_MULTILINE, u"Ay\r\nAy", 80);
+    EXPECT_EQ(SendMessage(edit, WM_GETFONT, 0, 0), 0);
+    const int uiWidth = PosX(edit, 2), uiLine = PosY(edit, 4) - PosY(edit, 0);
+    const RECT uiInk = InkOf(parent, edit);
+    ASSERT_LE(uiInk.left, uiInk.right) << "nothing drawn";
+    {
+        const gdiplus::Font big{gdiplus::GenericSansSerifFamily(), 18.0f, gdiplus::FontStyleRegular};
+        SendMessage(edit, WM_SETFONT, reinterpret_cast<WPARAM>(&big), TRUE);
+    }
+    const auto* held = reinterpret_cast<const gdiplus::Font*>(SendMessage(edit, WM_GETFONT, 0, 0));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->size, 18.0f);
+    EXPECT_EQ(held->family, gdiplus::GenericSansSerifFamily());
+    // Twice the UI font's 9 points: about twice as wide and as tall.
+    EXPECT_GT(PosX(edit, 2) - PosX(edit, 0), 1.6 * (uiWidth - PosX(edit, 0)));
+    EXPECT_GT(PosY(edit, 4) - PosY(edit, 0), 1.6 * uiLine);
+    const RECT bigInk = InkOf(parent, edit);
+    EXPECT_GT(bigInk.bottom - bigInk.top, 1.6 * (uiInk.bottom - uiInk.top));
+    EXPECT_GT(bigInk.right - bigInk.left, 1.6 * (uiInk.right - uiInk.left));
+    // The caret takes the line's height.
+    SetFocus(edit);
+    SendMessage(edit, EM_SETSEL, 6, 6);
+    POINT caret{};
+    ASSERT_TRUE(GetCaretPos(&caret));
+    EXPECT_EQ(caret.y, PosY(edit, 4));
+
+    SendMessage(edit, WM_SETFONT, 0, TRUE);
+    EXPECT_EQ(SendMessage(edit, WM_GETFONT, 0, 0), 0);
+    EXPECT_EQ(PosX(edit, 2), uiWidth);
+    EXPECT_EQ(PosY(edit, 4) - PosY(edit, 0), uiLine);
+}
+
 TEST(Carets, HidingIsCountedAndOnlyTheOwnerMayShowIt)
 {
     TestClass cls{RecordingProc, "caret"};
