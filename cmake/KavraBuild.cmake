@@ -133,10 +133,11 @@ function(kavra_add_tests name)
     target_precompile_headers(${name} PRIVATE ${KAVRA_TEST_PCH})
   endif()
   # In an optimised build the code under test, in the libraries, modules and programs, is
-  # compiled as it ships; the test programs' own sources (fixtures, fakes and assertions) need
-  # less: at -O1 a batch of test files compiles in about two thirds of its -O3 time, and the test
-  # files are two thirds of a build's compile time.
-  target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+  # compiled as it ships; the test programs' own sources (fixtures, fakes and assertions) are not
+  # optimised at all: a batch of test files compiles in less than half of its -O1 time (GCC 12:
+  # 7.3 s against 16.8 s for eight files), the test files are two thirds of a build's compile
+  # time, and what they run themselves is a small part of a test's time.
+  target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${KAVRA_STAGE_DIR}")
   target_compile_definitions(${name} PRIVATE KAVRA_STAGE_DIR="${KAVRA_STAGE_DIR}"

@@ -33,7 +33,7 @@ function(kavra_unity target)
   endif()
 endfunction()
 
-# Replaces the C++ sources of every marked target by batches of eight, in the order the target
+# Replaces the C++ sources of every marked target by batches (of eight, sixteen for tests), in the order the target
 # lists them. A source stays alone when it is marked so, or when it has compile settings of its
 # own (options, definitions, flags or include folders), which a batch could not keep.
 function(kavra_write_batches)
@@ -120,23 +120,27 @@ kavra_unity(streamfeed_impl)
 kavra_unity(mediakit_impl src/KMSMultimediaFactoryImpl.cpp)
 kavra_unity(slatelink_impl)
 
-# Test programs: every file reads GoogleTest and the headers of the part under test, so a batch
-# of eight compiles in about a quarter of the time the eight files take one by one. Files that
-# give a file-local helper or fixture a name another file of the program uses too compile alone.
+# Test programs: every file reads GoogleTest and the headers of the part under test, which takes
+# most of an unoptimised compile, so their batches hold sixteen files (a batch of sixteen compiles
+# in about the time of eight files one by one). Files that give a file-local helper or fixture a
+# name another file of the program uses too compile alone.
 kavra_unity(paintkit_tests tests/graphics_test.cpp tests/group_test.cpp tests/metafile_test.cpp
   tests/metafile_graphics_test.cpp tests/richtext_test.cpp)
 kavra_unity(framekit_tests tests/control_edit_test.cpp tests/control_grid_test.cpp
-  tests/control_image_test.cpp tests/control_toolbar_test.cpp tests/dialog_modeless_test.cpp
-  tests/window_routing_test.cpp)
+  tests/control_image_test.cpp tests/control_text_test.cpp tests/control_toolbar_test.cpp
+  tests/dialog_modeless_test.cpp tests/window_routing_test.cpp)
 kavra_unity(kplatform_tests tests/registry_test.cpp)
-kavra_unity(kplatform_ui_tests ui/tests/controls_listview_test.cpp ui/tests/controls_tab_test.cpp
+kavra_unity(kplatform_ui_tests ui/tests/controls_listview_test.cpp ui/tests/controls_richedit_test.cpp
+  ui/tests/controls_tab_test.cpp
   ui/tests/controls_toolbar_test.cpp ui/tests/controls_treeview_test.cpp ui/tests/dragdrop_test.cpp
   ui/tests/menu_popup_test.cpp)
 kavra_unity(kplatform_x11_tests ui/x11tests/menu_x11_test.cpp ui/x11tests/tray_x11_test.cpp
   ui/x11tests/x11_test.cpp)
 kavra_unity(framekit_x11_tests x11tests/tab_dialog_x11_test.cpp)
 kavra_unity(capture_road_tests tests/e2e/core_restart_test.cpp)
-kavra_unity(kavracore_tests tests/loader_test.cpp tests/xml_parse_test.cpp)
+kavra_unity(kavracore_tests tests/event_delivery_test.cpp tests/event_test.cpp tests/file_system_test.cpp
+  tests/loader_test.cpp
+  tests/system_object_test.cpp tests/xml_model_test.cpp tests/xml_parse_test.cpp)
 kavra_unity(canvasedit_helpers_tests tests/helpers/file_types_test.cpp
   tests/helpers/print_page_test.cpp)
 kavra_unity(plugincatalog_impl src/KCMAboutWindow.cpp src/KCMSplashWindow.cpp
@@ -190,6 +194,9 @@ foreach(test_target ${kavra_test_targets})
   get_target_property(batched ${test_target} KAVRA_UNITY_BATCHES)
   if(NOT batched)
     kavra_unity(${test_target})
+  endif()
+  if(KAVRA_UNITY AND TARGET ${test_target})
+    set_property(TARGET ${test_target} PROPERTY KAVRA_UNITY_BATCHES 16)
   endif()
 endforeach()
 

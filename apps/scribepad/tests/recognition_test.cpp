@@ -116,9 +116,10 @@ protected:
         return stroke;
     }
 
-    KDKPtr<OverlayRoot> root;
+    // The fakes outlive the root, which holds a reference to the manager until it goes.
     FakeManager manager;
     FakeRecognizer recognizer;
+    KDKPtr<OverlayRoot> root;
     KDKPtr<KOMObjectFactory> factory;
 };
 
