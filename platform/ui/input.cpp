@@ -218,6 +218,13 @@ std::unordered_set<HACCEL>& Tables()
     return *tables;
 }
 
+// The window a button was pressed on while no window had the capture, until every button is up
+// again. The display server reports the pointer to that window for as long (its implicit grab): a
+// move or the release over no window of this process (a window's cut-out hole, another program's
+// window) goes to it rather than nowhere. A window that takes the capture on the press takes it
+// only once it reads the press, which a busy program may do after the whole drag has come in.
+HWND g_pressWindow = nullptr;
+
 } // namespace
 
 void DeviceMouse(POINT pt, DWORD flags, DWORD mouseData, bool moved)
@@ -243,7 +250,8 @@ void DeviceMouse(POINT pt, DWORD flags, DWORD mouseData, bool moved)
         else if (q->trackHover && moved && !Within(q->hoverRect, pt)) ArmHoverLocked(*q, q->hoverTime);
     }
     Window* capture = FindLocked(s.capture);
-    Window* target = capture ? capture : hit;
+    Window* pressed = capture || hit ? nullptr : FindLocked(g_pressWindow);
+    Window* target = capture ? capture : hit ? hit : pressed;
     if (target && !capture && !IsEnabledLocked(target)) target = nullptr; // a disabled window gets no mouse input
     auto client = [&](Window* w) {
         const POINT o = ScreenOriginLocked(w);
@@ -251,7 +259,7 @@ void DeviceMouse(POINT pt, DWORD flags, DWORD mouseData, bool moved)
     };
     // Over a window's non-client area (its own scroll bars) the pointer makes WM_NC* messages
     // with the hit code and the screen point, unless a window has the capture.
-    const LRESULT area = target && !capture ? NonClientHitLocked(target, pt) : HTCLIENT;
+    const LRESULT area = target && !capture && !pressed ? NonClientHitLocked(target, pt) : HTCLIENT;
     const bool nonClient = area != HTCLIENT;
     if (moved && target) {
         if (nonClient) PostInputLocked(target, WM_NCMOUSEMOVE, static_cast<WPARAM>(area), PointParam(pt));
@@ -295,6 +303,11 @@ void DeviceMouse(POINT pt, DWORD flags, DWORD mouseData, bool moved)
             PostInputLocked(target, message, w, PointParam(client(target)));
         }
     }
+    constexpr WPARAM kButtonKeys = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_XBUTTON1 | MK_XBUTTON2;
+    constexpr DWORD kDowns = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_RIGHTDOWN | MOUSEEVENTF_MIDDLEDOWN | MOUSEEVENTF_XDOWN;
+    if ((MouseKeysLocked() & kButtonKeys) == 0) g_pressWindow = nullptr;
+    else if ((flags & kDowns) && !FindLocked(g_pressWindow) && target && !capture && !nonClient)
+        g_pressWindow = target->hwnd;
     if (flags & (MOUSEEVENTF_WHEEL | MOUSEEVENTF_HWHEEL)) {
         if (Window* kt = KeyTargetLocked()) {
             const WPARAM w = MouseKeysLocked() | (static_cast<WPARAM>(static_cast<WORD>(mouseData)) << 16);

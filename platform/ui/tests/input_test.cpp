@@ -136,6 +136,18 @@ const Script kScripts[] = {
      {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_CAPTURECHANGED},
      {{"A1", WM_MOUSEMOVE}, {"A1", WM_LBUTTONDOWN}, {"A1", WM_CAPTURECHANGED}, {"A", WM_CAPTURECHANGED},
       {"B", WM_MOUSEMOVE}, {"B", WM_LBUTTONUP}}},
+    {"a press keeps the moves and the release over no window until its buttons are up",
+     [](auto&) {
+         // Read only at the end, as a busy program reads a whole drag at once: the window has had
+         // no chance to take the capture on the press.
+         Mouse(MOUSEEVENTF_LEFTDOWN, 20, 20);
+         Mouse(0, 400, 50);
+         Mouse(0, 1000, 900);
+         Mouse(MOUSEEVENTF_LEFTUP, 1000, 900);
+         Mouse(0, 1100, 950);
+     },
+     {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP},
+     {{"A1", WM_MOUSEMOVE}, {"A1", WM_LBUTTONDOWN}, {"B", WM_MOUSEMOVE}, {"A1", WM_MOUSEMOVE}, {"A1", WM_LBUTTONUP}}},
     {"double clicks only for classes that ask, within the time",
      [](auto&) {
          SetVirtualClock(true);
