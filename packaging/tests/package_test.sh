@@ -1,8 +1,9 @@
 #!/bin/sh
-# The suite's Debian package on this machine: lintian, install, reconfigure twice, an older
-# package refused, an upgrade to a newer package while the system program runs, removal and
-# purge, with the print queue the package adds and removes, the desktop entries, file types,
-# commands and udev rules, and `dpkg -V` clean after each step. Needs root and a complete build:
+# The suite's Debian package on this machine: lintian, install (with its debug symbols package),
+# reconfigure twice, an older package refused, an upgrade to a newer package while the system
+# program runs, removal and purge, with the print queue the package adds and removes, the desktop
+# entries, file types, commands and udev rules, and `dpkg -V` clean after each step; a second
+# package of the same build is the same file. Needs root and a complete build:
 #   package_test.sh <build folder> <package version>
 # Exit 77 (skipped) when not root, or when the machine holds the package or its folders already
 # (they are left alone). Whatever happens, the test purges the package and removes what it made.
@@ -45,6 +46,8 @@ export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="
 export XDG_DATA_HOME="$scratch/home/data" XDG_STATE_HOME="$scratch/home/state"
 export KPL_OBJECT_NAMESPACE="package.$$" KAVRA_BUS_RENDEZVOUS="kavra-package.$$"
 unset DISPLAY WAYLAND_DISPLAY
+# The packages' own time stamps, not the caller's.
+unset SOURCE_DATE_EPOCH
 
 fail() {
   echo "FAIL: $*"
@@ -71,6 +74,9 @@ cleanup() {
   [ -n "$started" ] && kill "$started" 2>/dev/null
   [ -n "$cupsd" ] && kill "$cupsd" 2>/dev/null && wait "$cupsd" 2>/dev/null
   for pid in $(install_processes); do kill -9 "$pid" 2>/dev/null; done
+  if dpkg -s "$name-dbgsym" >/dev/null 2>&1; then
+    dpkg -P "$name-dbgsym" >"$scratch/cleanup.log" 2>&1 || { echo "cleanup: dpkg -P $name-dbgsym failed"; cat "$scratch/cleanup.log"; }
+  fi
   if dpkg -s "$name" >/dev/null 2>&1; then
     dpkg -P "$name" >"$scratch/cleanup.log" 2>&1 || dpkg -P --force-remove-reinstreq "$name" >>"$scratch/cleanup.log" 2>&1 ||
       { echo "cleanup: dpkg -P failed"; cat "$scratch/cleanup.log"; }
@@ -90,6 +96,8 @@ cd "$scratch" || exit 1
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >cpack.log 2>&1 || { cat cpack.log; fail "cpack"; }
 deb=$(ls "$scratch"/out/*.deb)
 [ -f "$deb" ] || fail "no package made"
+symbols=$(ls "$scratch"/out/*.ddeb)
+[ -f "$symbols" ] || fail "no debug symbols package made"
 # No program of the package looks for libraries in the build folder.
 dpkg-deb -x "$deb" unpacked || fail "dpkg-deb -x"
 for file in $(find unpacked -type f); do
@@ -194,6 +202,12 @@ grep -q 'NAME="app_kavrasuite"' "$folder/system/plugincatalog/installed/app_kavr
 # are there.
 strings -el "$machine"/registry.db* | grep -q "Component Manager" || fail "the system program did not write to the machine hive"
 
+# The debug symbols install beside it and verify clean; they go again before the package does.
+timeout 300 dpkg -i "$symbols" >symbols.log 2>&1 || { cat symbols.log; fail "dpkg -i of the debug symbols"; }
+verify=$(dpkg -V "$name-dbgsym" 2>&1)
+[ -z "$verify" ] || fail "dpkg -V of the debug symbols: $(echo "$verify" | head -5)"
+timeout 300 dpkg -P "$name-dbgsym" >symbols.log 2>&1 || { cat symbols.log; fail "dpkg -P of the debug symbols"; }
+
 # Reconfigured twice: each time the components are installed again and nothing is lost.
 for round in 1 2; do
   if command -v dpkg-reconfigure >/dev/null; then
@@ -266,10 +280,14 @@ done
 ours=$(grep -rls "$folder" "$XDG_DATA_HOME/applications" "$XDG_DATA_HOME/mime/packages" "$XDG_CONFIG_HOME/mimeapps.list" 2>/dev/null)
 [ -z "$ours" ] || fail "file associations of ours in the caller's home: $ours"
 ! grep -qs "kavra" "$XDG_CONFIG_HOME/mimeapps.list" || fail "defaults of ours in the caller's mimeapps.list: $(cat "$XDG_CONFIG_HOME/mimeapps.list")"
-# A second package of the same build, made after the programs ran: the same files.
+# A second package of the same build, made after the programs ran: the same files, byte for byte.
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/again" >cpack-again.log 2>&1 || { cat cpack-again.log; fail "cpack again"; }
-again=$(ls "$scratch"/again/*.deb)
-dpkg-deb -e "$deb" control-first && dpkg-deb -e "$again" control-again || fail "dpkg-deb -e"
-differ=$(diff control-first/md5sums control-again/md5sums)
-[ -z "$differ" ] || fail "two packages of one build differ: $differ"
+for first in "$deb" "$symbols"; do
+  again="$scratch/again/$(basename "$first")"
+  [ -f "$again" ] || fail "the second packaging made no $(basename "$first")"
+  cmp -s "$first" "$again" && continue
+  # Which of the package's files differ, when any do.
+  dpkg-deb -e "$first" control-first && dpkg-deb -e "$again" control-again || fail "dpkg-deb -e"
+  fail "two packages of one build differ: $(basename "$first"): $(diff control-first/md5sums control-again/md5sums | head -5)"
+done
 echo "package test passed"
