@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "kos/KOSMessageBus.h"
@@ -70,6 +71,42 @@ std::vector<int> KSAInstallerContext::SystemProgramProcesses(const std::string& 
         constexpr std::string_view kDeleted = " (deleted)";
         if (exe.ends_with(kDeleted)) exe.remove_suffix(kDeleted.size());
         if (exe == program) found.push_back(static_cast<int>(pid));
+    }
+    closedir(proc);
+    return found;
+}
+
+bool KSAInstallerContext::SetupPassRunning(const std::string& folder)
+{
+    std::string prefix = folder;
+    if (prefix.empty()) return false;
+    if (prefix.back() != '/') prefix += '/';
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return false;
+    bool found = false;
+    while (!found) {
+        const dirent* entry = readdir(proc);
+        if (entry == nullptr) break;
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        const std::string base = std::string("/proc/") + entry->d_name;
+        char target[4096];
+        const ssize_t length = readlink((base + "/exe").c_str(), target, sizeof target - 1);
+        if (length <= 0) continue;
+        // A program directly in the folder (not below it).
+        const std::string_view exe(target, static_cast<size_t>(length));
+        if (!exe.starts_with(prefix) || exe.find('/', prefix.size()) != std::string_view::npos) continue;
+        std::ifstream in(base + "/cmdline", std::ios::binary);
+        std::string argument;
+        bool first = true;
+        while (std::getline(in, argument, '\0')) {
+            if (!first && argument == "-install") {
+                found = true;
+                break;
+            }
+            first = false;
+        }
     }
     closedir(proc);
     return found;

@@ -146,8 +146,21 @@ int InstallKCDFile(KSAInstallerContext* context, bool silent)
     // runs on as the user's system program: after the ready flag's time it is shut down below.
     context->RunAndWait(program, arguments, -1, KSA_READY_WAIT_MS);
 
+    // The set-up pass of a first install may take long (the gallery files the system's clip art):
+    // the ready flag is awaited until KSA_READY_WAIT_MS after no program of the install runs that
+    // pass any more, and KSA_SETUP_PASS_WAIT_MS at most.
     int result = KSA_SUCCESS;
-    if (!WaitFor(context, kPollMs, KSA_READY_WAIT_MS, [&] { return context->SystemProgramReady(folder); })) {
+    bool ready = false;
+    for (uint32_t waited = 0, idle = 0;; waited += kPollMs, idle += kPollMs) {
+        if (context->SystemProgramReady(folder)) {
+            ready = true;
+            break;
+        }
+        if (context->SetupPassRunning(folder)) idle = 0;
+        if (idle >= KSA_READY_WAIT_MS || waited >= KSA_SETUP_PASS_WAIT_MS) break;
+        context->Sleep(kPollMs);
+    }
+    if (!ready) {
         context->Log("InstallKCDFile: the system program did not become ready");
         result = KSA_FAILURE;
     }

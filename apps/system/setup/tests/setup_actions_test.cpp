@@ -2,6 +2,8 @@
 // messages are recorded; the running system program, the programs started and the clock are
 // played by the test. The machine hive is a temporary one.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +59,7 @@ public:
         return running;
     }
     bool SystemProgramReady(const std::string&) override { return readyAt >= 0 && now >= static_cast<uint64_t>(readyAt); }
+    bool SetupPassRunning(const std::string&) override { return passUntil >= 0 && now < static_cast<uint64_t>(passUntil); }
     bool RunAndWait(const std::string& program, const std::vector<std::string>& arguments, int uid,
         uint32_t limitMs) override
     {
@@ -83,6 +86,7 @@ public:
     std::vector<int> running;
     std::vector<std::string> processFolders;
     int64_t readyAt = -1;
+    int64_t passUntil = -1;  // the set-up pass runs until then; -1: never
     std::vector<Run> runs;
     std::function<void(const std::vector<std::string>&)> onRun;
     uint64_t now = 0;
@@ -331,6 +335,73 @@ TEST(SetupActions, InstallKCDFileWaitsBoundedForTheSystemProgram)
     EXPECT_EQ(stays.now, KSA_END_WAIT_MS);
     // A failed wait does not remove the install.
     EXPECT_TRUE(fs::exists(install.Path() / "kavracore"));
+
+    // A long set-up pass (5 min): the ready flag is awaited until 120 s after it ends.
+    struct Case {
+        const char* what;
+        int64_t passUntil, readyAt;
+        int result;
+        uint64_t now;
+    } cases[] = {
+        {"ready after the pass", 300000, 360000, KSA_SUCCESS, 360000},
+        {"never ready after the pass", 300000, -1, KSA_FAILURE, 300000 - 100 + KSA_READY_WAIT_MS},
+        {"a pass that never ends", KSA_SETUP_PASS_WAIT_MS * 2, -1, KSA_FAILURE, KSA_SETUP_PASS_WAIT_MS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Touch(descriptor);
+        ScriptedContext context;
+        context.properties["CustomActionData"] = install.Slash();
+        context.passUntil = c.passUntil;
+        context.readyAt = c.readyAt;
+        EXPECT_EQ(InstallKCDFileSilent(&context), c.result);
+        EXPECT_EQ(context.now, c.now);
+        EXPECT_EQ(context.runs.size(), 2u) << "the shut-down is sent";
+    }
+}
+
+// The set-up pass on this machine: a program directly in the install folder started with
+// "-install" among its arguments.
+TEST(SetupActions, TheSetupPassIsAProgramOfTheInstallStartedWithTheInstallSwitch)
+{
+    Folder install;
+    fs::create_directories(install.Path() / "system");
+    for (const fs::path& copy : {install.Path() / "gallery", install.Path() / "system/helper"})
+        fs::copy_file("/bin/sh", copy);
+    struct Started {
+        std::vector<std::string> arguments;
+        bool pass;
+    } programs[] = {
+        {{(install.Path() / "gallery").string(), "-c", "sleep 30; true", "-install"}, true},
+        {{(install.Path() / "gallery").string(), "-c", "sleep 30; true", "-silent"}, false},
+        {{(install.Path() / "system/helper").string(), "-c", "sleep 30; true", "-install"}, false},
+        {{"/bin/sh", "-c", "sleep 30; true", "-install"}, false},
+    };
+    ScriptedContext context;
+    EXPECT_FALSE(context.KSAInstallerContext::SetupPassRunning(install.Slash()));
+    for (const Started& program : programs) {
+        SCOPED_TRACE(program.arguments.front() + " " + program.arguments.back());
+        std::vector<char*> argv;
+        std::vector<std::string> words = program.arguments;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        // Until the process runs the program (its exe is the copy, not the test).
+        const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+        const fs::path runs = fs::canonical(program.arguments.front());
+        std::error_code error;
+        for (int i = 0; i < 500 && fs::read_symlink(exe, error) != runs; ++i) usleep(10000);
+        EXPECT_EQ(context.KSAInstallerContext::SetupPassRunning(install.Slash()), program.pass);
+        EXPECT_EQ(context.KSAInstallerContext::SetupPassRunning(install.Path().string()), program.pass);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    EXPECT_FALSE(context.KSAInstallerContext::SetupPassRunning(install.Slash()));
 }
 
 // The machine's own wait for a started program: until it ends, or until the limit, after which

@@ -30,8 +30,12 @@ inline constexpr int KSA_BUTTONS_OK_CANCEL = 1;
 inline constexpr int KSA_ANSWER_OK = 1;
 inline constexpr int KSA_ANSWER_CANCEL = 2;
 
-// How long InstallKCDFile waits for the system program to come up and to end again.
+// How long InstallKCDFile waits for the system program to come up and to end again. While the
+// install's set-up pass runs (a program of the install started with "-install", such as the
+// gallery filing the system's clip art on its first run), the wait for the ready flag goes on,
+// KSA_READY_WAIT_MS after the pass ends and at most KSA_SETUP_PASS_WAIT_MS in all.
 inline constexpr uint32_t KSA_READY_WAIT_MS = 120000;
+inline constexpr uint32_t KSA_SETUP_PASS_WAIT_MS = 1800000;
 inline constexpr uint32_t KSA_END_WAIT_MS = 30000;
 // No limit to RunAndWait's wait.
 inline constexpr uint32_t KSA_WAIT_FOREVER = 0xFFFFFFFF;
@@ -58,6 +62,8 @@ public:
     virtual std::vector<int> SystemProgramProcesses(const std::string& folder);
     // The ready flag of the user's running system program, when it is one of the install in `folder`.
     virtual bool SystemProgramReady(const std::string& folder);
+    // Whether a program of the install in `folder` runs with the "-install" switch (the set-up pass).
+    virtual bool SetupPassRunning(const std::string& folder);
     // Runs `program` with `arguments` as the user `uid` (-1: as this process) and waits until it
     // ends, or for `limitMs` at most (looking every 100 ms through Sleep; the program then runs
     // on); false when it could not be started.
