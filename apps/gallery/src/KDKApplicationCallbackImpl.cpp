@@ -1,5 +1,6 @@
 #include "KDKApplicationCallbackImpl.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "KSAGalleryIds.h"
@@ -12,6 +13,7 @@
 #include "kom/KOMTypes.h"
 #include "kos/KOSDebug.h"
 #include "kos/KOSResource.h"
+#include "kpl/text.h"
 #include "kws/KWSWindowFactory.h"
 
 namespace {
@@ -183,6 +185,8 @@ bool KDKApplicationCallbackImpl::OnAppInstall()
     {
         KSAGalleryManager manager(KSAGalleryString, nullptr, m_modes);
         manager.CreateRootFolders();
+        // KAVRA_CLIP_ART_FOLDER names another folder of clip art; set empty, the pass takes none.
+        if (const char* clipArt = std::getenv("KAVRA_CLIP_ART_FOLDER")) manager.SetClipArtFolder(kpl::FromUtf8(clipArt));
         manager.Install();
     }
     g_installStrings.Release();

@@ -46,6 +46,12 @@ std::u16string KSAGalleryManager::IndexPath()
     return folder.empty() ? folder : folder + kIndexFile;
 }
 
+std::u16string KSAGalleryManager::ClipArtStampPath()
+{
+    const std::u16string folder = IndexFolder(true);
+    return folder.empty() ? folder : folder + u"clipart.stamp";
+}
+
 void KSAGalleryManager::DiscardIndex()
 {
     m_indexDiscarded = true;
@@ -251,5 +257,7 @@ bool KSAGalleryManager::Install()
         // Only an empty folder goes: a collection that failed stays for the next pass.
         fs->RemoveDirectory(installFolder.c_str(), false);
     }
+    if (!m_clipArtFolder.empty() && !IndexClipArt(m_clipArtFolder, upgradeGallery || upgradeMarkups || installing))
+        result = false;
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "KSAGalleryIds.h"
@@ -565,6 +566,27 @@ bool KSAGalleryItem::Save()
         }
         if (written && m_manager != nullptr && m_dataFolder == m_manager->DataFolder()) m_manager->DiscardIndexOnce();
     }
+    m_pendingXmlPath.clear();
+    return written;
+}
+
+bool KSAGalleryItem::SaveThrough(std::u16string_view scratchFolder)
+{
+    if (m_builtIn || m_xmlFileName.empty() || scratchFolder.empty()) return false;
+    const std::u16string scratch = std::u16string(scratchFolder) + m_xmlFileName;
+    KDKPtr<KDKLocaleIO> stream;
+    stream.Attach(new KDKLocaleIO(KDKRoot.Get(), KDKLocaleIO::Kind::File));
+    bool written = stream->IsUsable() && stream->Open(nullptr, scratch.c_str(), KOS_IO_WRITE | KOS_IO_CREATE);
+    if (written) {
+        written = WriteXml(stream.Get(), {});
+        if (!written) stream->Discard();
+        written = stream->Close() && written;
+    }
+    // Renamed over the description the item's files were made with.
+    const std::u16string path = m_dataFolder + m_xmlFileName;
+    written = written && std::rename(kpl::ToUtf8(scratch).c_str(), kpl::ToUtf8(path).c_str()) == 0;
+    if (!written) RemoveItemFile(scratch);
+    if (written && m_manager != nullptr && m_dataFolder == m_manager->DataFolder()) m_manager->DiscardIndexOnce();
     m_pendingXmlPath.clear();
     return written;
 }

@@ -131,6 +131,10 @@ public:
     bool MoveToDataFolder(std::u16string_view folder);
     // Writes the description (built-in items are never written).
     bool Save();
+    // Save for many items of a large data folder: the description is written in `scratchFolder`
+    // (a folder of the same file system ending in '/') and moved over its place, as a file
+    // replaced in place looks through its whole folder for stale temporaries.
+    bool SaveThrough(std::u16string_view scratchFolder);
     bool WriteXml(KOSIO* stream, std::u16string_view folderFilter);
     bool ReadXml(KOSXMLElement* element, std::u16string_view substituteRoot);
     bool WriteIndexRecord(KOSIO* stream);

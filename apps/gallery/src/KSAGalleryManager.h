@@ -41,6 +41,12 @@ inline constexpr uint64_t KSA_IMPORT_MAX_ENTRY_BYTES = 256ull << 20;
 inline constexpr uint64_t KSA_IMPORT_MAX_TOTAL_BYTES = 1ull << 30;
 // A first entry "0.xml" larger than this is not read to tell a content pack from a collection.
 inline constexpr uint32_t KSA_DESCRIPTION_MAX_BYTES = 16u << 20;
+// The system's clip art (Debian's openclipart-png) and the bounds of its walk: folders deeper
+// than this are not entered, pictures beyond the count or larger than the size are left out.
+inline constexpr char16_t KSA_CLIP_ART_FOLDER[] = u"/usr/share/openclipart/png";
+inline constexpr uint32_t KSA_CLIP_ART_MAX_DEPTH = 6;
+inline constexpr size_t KSA_CLIP_ART_MAX_PICTURES = 20000;
+inline constexpr uint64_t KSA_CLIP_ART_MAX_BYTES = 16ull << 20;
 
 // The placeholder a root's path is written as in descriptions, in the order they are tested.
 inline constexpr const char16_t* KSA_ROOT_PLACEHOLDERS[KSA_ROOT_COUNT] = {u"[GALLERY]", u"[VOTE]", u"[IMPORTS]",
@@ -385,6 +391,16 @@ public:
     // and the shipped collections of "gallery/install" are imported; false when one failed (it
     // stays for the next pass).
     bool Install();
+    // The system's clip art (a folder of PNG pictures in subject folders), filed under the
+    // Gallery root's clip art folder with keywords from its folder and file names. It is taken
+    // once for each state of the folder (count, sizes and times of its pictures, kept in
+    // "clipart.stamp" beside the index); the gallery is loaded first unless `loaded`. Pictures
+    // the picture reader refuses are left out; false when the state cannot be kept.
+    bool IndexClipArt(const std::u16string& folder, bool loaded);
+    // "clipart.stamp" in the index's folder (made when missing); empty when it cannot be reached.
+    static std::u16string ClipArtStampPath();
+    // The folder the install pass takes clip art from (tests point it elsewhere or nowhere).
+    void SetClipArtFolder(std::u16string folder) { m_clipArtFolder = std::move(folder); }
     // The loading job: the index or else every description, the items' folders, the waiting
     // markups, the repair pass; run on the worker, or directly by the install pass.
     bool LoadGalleryJob();
@@ -430,6 +446,7 @@ private:
     std::map<KSA_ITEM_SIGNATURE, KSAGalleryItem*> m_signatures;
     std::u16string m_dataFolder;
     std::u16string m_markupsFolder;
+    std::u16string m_clipArtFolder = KSA_CLIP_ART_FOLDER;
     bool m_indexDiscarded = false;
     KSAPreviewCache m_previews;
 

@@ -229,6 +229,8 @@ protected:
     {
         manager = std::make_unique<KSAGalleryManager>(GalleryTestString, withViews ? &views : nullptr, modes);
         EXPECT_TRUE(manager->CreateRootFolders());
+        // The machine's clip art only where a test points the manager to it.
+        manager->SetClipArtFolder({});
         return *manager;
     }
     std::string Data(const std::string& name) const { return install + "/gallery-data/" + name; }

@@ -519,3 +519,82 @@ TEST_F(CollectionsTest, AForgedSignatureCannotReplaceAnotherItem)
 }
 
 } // namespace
+
+namespace {
+
+// A clip art folder as the system's package lays it out: pictures in subject folders, named
+// "<title>_<author>_<nn>.png".
+class ClipArtTest : public CollectionsTest {
+protected:
+    void SetUp() override
+    {
+        CollectionsTest::SetUp();
+        clipArt = Path("clipart");
+        const std::string fixtures = std::string(KAVRA_GALLERY_TESTS) + "/fixtures/";
+        std::filesystem::create_directories(clipArt + "/animals/birds");
+        std::filesystem::create_directories(clipArt + "/signs_and_symbols");
+        std::filesystem::copy_file(fixtures + "cat.png", clipArt + "/animals/birds/eagle_ann_lee_01.png");
+        std::filesystem::copy_file(fixtures + "dog.png", clipArt + "/signs_and_symbols/road-sign_02.png");
+        // Not pictures of the folder: a link out of it, a damaged picture, a text.
+        std::filesystem::copy_file(fixtures + "cat.png", Path("outside.png"));
+        std::filesystem::create_symlink(Path("outside.png"), clipArt + "/animals/outside.png");
+        WriteBytes(clipArt + "/animals/broken.png", "\x89PNG not a picture");
+        WriteBytes(clipArt + "/animals/notes.txt", "cat");
+    }
+    KSAGalleryItem* Named(const std::u16string& name) const
+    {
+        for (const KDKPtr<KSAGalleryItem>& item : manager->Items())
+            if (!item->IsFolder() && item->GetDisplayName() == name) return item.Get();
+        return nullptr;
+    }
+    size_t Pictures() const
+    {
+        return static_cast<size_t>(std::count_if(manager->Items().begin(), manager->Items().end(),
+                                                 [](const KDKPtr<KSAGalleryItem>& item) { return !item->IsFolder(); }));
+    }
+    std::string clipArt;
+};
+
+TEST_F(ClipArtTest, PicturesAreFiledBySubjectWithTheWordsOfTheirNames)
+{
+    Make({}, false);
+    manager->SetClipArtFolder(U16(clipArt));
+    ASSERT_TRUE(manager->Install());
+    EXPECT_EQ(Pictures(), 2u) << "the link, the damaged picture and the text stay out";
+    const std::u16string root = manager->RootPath(KSA_ROOT_GALLERY) + u"\\" + manager->String(u"STR_CLIP_ART_FOLDER");
+    KSAGalleryItem* eagle = Named(u"eagle ann lee");
+    ASSERT_NE(eagle, nullptr);
+    EXPECT_EQ(eagle->GetFolders(), (KSAStringSet{root + u"\\Animals\\Birds"}));
+    EXPECT_EQ(eagle->GetKeywords(), (KSAStringSet{u"animals", u"birds", u"eagle", u"ann", u"lee"}));
+    KSAGalleryItem* sign = Named(u"road sign");
+    ASSERT_NE(sign, nullptr);
+    EXPECT_EQ(sign->GetFolders(), (KSAStringSet{root + u"\\Signs and symbols"}));
+    EXPECT_EQ(sign->GetKeywords(), (KSAStringSet{u"signs", u"and", u"symbols", u"road", u"sign"}));
+    for (const std::u16string& folder : {root, root + u"\\Animals", root + u"\\Animals\\Birds"})
+        EXPECT_NE(manager->FindFolder(folder), nullptr) << U8(folder);
+    // The items' files are in the data folder, their descriptions name them, and the scratch
+    // folder went.
+    EXPECT_TRUE(std::filesystem::exists(Data(U8(eagle->GetContentFileName()))));
+    EXPECT_NE(ReadText(Data(U8(eagle->GetXmlFileName()))).find(U8(eagle->GetContentFileName())), std::string::npos)
+        << U8(eagle->GetXmlFileName()) << ": " << ReadText(Data(U8(eagle->GetXmlFileName())));
+    EXPECT_FALSE(std::filesystem::exists(Data("clipart-scratch")));
+
+    // A picture the teacher removed does not come back while the folder stays as it was; once
+    // the folder changes (a picture more) it is filed again.
+    manager->RemoveItem(eagle, true, false);
+    manager.reset();
+    Make({}, false);
+    manager->SetClipArtFolder(U16(clipArt));
+    ASSERT_TRUE(manager->Install());
+    manager->LoadGalleryJob();
+    EXPECT_EQ(Named(u"eagle ann lee"), nullptr);
+    EXPECT_NE(Named(u"road sign"), nullptr);
+    std::filesystem::copy_file(std::string(KAVRA_GALLERY_TESTS) + "/fixtures/cat.png", clipArt + "/animals/birds/eagle_04.png");
+    manager.reset();
+    Make({}, false);
+    manager->SetClipArtFolder(U16(clipArt));
+    ASSERT_TRUE(manager->Install());
+    EXPECT_TRUE(Named(u"eagle ann lee") != nullptr || Named(u"eagle") != nullptr) << "the changed folder is filed again";
+}
+
+} // namespace

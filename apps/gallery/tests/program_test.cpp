@@ -25,13 +25,21 @@ TEST(GalleryProgram, InstallPassFillsTheGalleryHeadless)
     // The build's own copy: the staged one goes while a road test runs the install pass there.
     fs::copy_file(std::string(KAVRA_TEST_BINARY_DIR) + "/samples.kcf", root + "/gallery-data/install/samples.kcf");
 
-    const std::string command = "cd '" + install.Root() + "' && env -u DISPLAY '" + root + "/gallery' -install";
+    // A clip art folder of one picture in place of the system's.
+    const std::string clipArt = install.Root() + "/clipart";
+    fs::create_directories(clipArt + "/animals");
+    fs::copy_file(std::string(KAVRA_GALLERY_TESTS) + "/fixtures/cat.png", clipArt + "/animals/tabby_cat_01.png");
+
+    const std::string command = "cd '" + install.Root() + "' && env -u DISPLAY KAVRA_CLIP_ART_FOLDER='" + clipArt +
+                                "' '" + root + "/gallery' -install";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(fs::exists(root + "/system/app_gallery/gallery.dat"));
     for (const char* file : {"samples-folder.xml", "sunrise.xml", "sunrise.png", "sunrise.ink", "red_square.xml"})
         EXPECT_TRUE(fs::exists(root + "/gallery-data/" + file)) << file;
+    EXPECT_TRUE(fs::exists(root + "/gallery-data/tabby_cat.ink")) << "the clip art is filed";
+    EXPECT_TRUE(fs::exists(root + "/system/app_gallery/clipart.stamp"));
     // The shipped collection was imported and went, and with it the install folder.
     EXPECT_FALSE(fs::exists(root + "/gallery-data/install"));
 }

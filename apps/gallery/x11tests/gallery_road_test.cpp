@@ -379,7 +379,9 @@ protected:
         home = desktop->Home();
         ASSERT_TRUE(FreshGalleryData());
         samplesMade = std::chrono::system_clock::now();
-        // The install pass files the sample collection, as the system program's set-up does.
+        // The install pass files the sample collection, as the system program's set-up does; the
+        // machine's clip art (thousands of pictures) is left out of these roads.
+        setenv("KAVRA_CLIP_ART_FOLDER", "", 1);
         auto install = desktop->Start("gallery", {"-install"});
         ASSERT_TRUE(install->Ended(120)) << "the gallery's install pass does not end";
         EXPECT_EQ(install->ExitCode(), 0);
