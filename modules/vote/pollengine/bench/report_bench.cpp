@@ -75,10 +75,12 @@ struct LargeGradebook {
     std::vector<KDKPtr<KVMClass>> classes;
 };
 
+// Made at its first use and ended at exit, which removes its folder (the gradebook, the templates
+// and the reports and archives written into it).
 LargeGradebook& Large()
 {
-    static LargeGradebook* large = new LargeGradebook;
-    return *large;
+    static LargeGradebook large;
+    return large;
 }
 
 } // namespace
