@@ -25,9 +25,13 @@ void HideIfVisible(KWSWindow* window)
     if (window != nullptr && window->IsVisible()) window->SetVisible(false);
 }
 
+// The size the grid draws its cells' text at.
+constexpr float kCellTextPoints = 10;
+
 } // namespace
 
-KSACellEditWindow::KSACellEditWindow(KWSWindow* parent, float width, float height)
+KSACellEditWindow::KSACellEditWindow(KWSWindow* parent, float width, float height, std::u16string face)
+    : m_face(std::move(face))
 {
     if (!KDKWindowTable.IsValid() ||
         !KDKWindowTable->CreateLayoutWindow(u"LAYOUT_GRADEBOOK_CELL_EDIT", 0, 0, width, height, 0x1000, 0, parent,
@@ -84,7 +88,7 @@ bool KSACellEditWindow::QueryInterface(const GUID* id, void** out)
 
 void KSACellEditWindow::Show(uint16_t column, uint16_t row, const std::u16string& text, int kind,
                              const std::vector<std::u16string>& choices, float left, float top, float right,
-                             float bottom)
+                             float bottom, bool centred)
 {
     m_column = column;
     m_row = row;
@@ -102,6 +106,8 @@ void KSACellEditWindow::Show(uint16_t column, uint16_t row, const std::u16string
         const float boxHeight = m_editHeight > 0 && m_editHeight < height ? m_editHeight : height;
         m_window->SetBounds(left, top + std::floor((height - boxHeight) / 2), width, boxHeight);
         m_edit->SetSize(width, boxHeight);
+        // The text in the cell's face and size, centred where the cell centres it.
+        m_edit->SetTextLook(m_face.c_str(), kCellTextPoints, centred);
         m_edit->SetWindowText(text.c_str());
         // The edit box's own change notice set the current text; the opening text is the cell's.
         m_currentText = text;

@@ -20,8 +20,8 @@
 
 class KSACellEditWindow final : public KOSInterface, public KDKWindow<KWSLayoutWindow> {
 public:
-    // A hidden child of `parent` at 0,0.
-    KSACellEditWindow(KWSWindow* parent, float width, float height);
+    // A hidden child of `parent` at 0,0; the edit box writes in `face` at the cells' size.
+    KSACellEditWindow(KWSWindow* parent, float width, float height, std::u16string face);
     ~KSACellEditWindow() override;
     KSACellEditWindow(const KSACellEditWindow&) = delete;
     KSACellEditWindow& operator=(const KSACellEditWindow&) = delete;
@@ -36,9 +36,11 @@ public:
     KWSListWindow* GetDropDown() const { return m_dropDown.Get(); }
 
     // Places the editor over the rectangle and opens the part of `kind` with `text`; kinds other
-    // than edit and drop-down show nothing.
+    // than edit and drop-down show nothing. The edit box centres its text when `centred`, as
+    // the cell does.
     void Show(uint16_t column, uint16_t row, const std::u16string& text, int kind,
-              const std::vector<std::u16string>& choices, float left, float top, float right, float bottom);
+              const std::vector<std::u16string>& choices, float left, float top, float right, float bottom,
+              bool centred);
     // Hides every part (restoring the opening text first when asked) and forgets the cell.
     void Close(bool restore);
     // Forgets the cell without hiding anything.
@@ -67,6 +69,7 @@ private:
     KDKPtr<KWSEditWindow> m_edit;
     // The edit box's height as its layout makes it: one line of text in the box's own frame.
     float m_editHeight = 0;
+    std::u16string m_face; // the cells' text face
     KDKPtr<KWSListWindow> m_dropDown;
     int m_kind = GRID_NO_ID;
     std::u16string m_openingText;

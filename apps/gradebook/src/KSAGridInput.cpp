@@ -480,7 +480,9 @@ bool KSAGridWindow::BeginCellEdit(uint16_t row, uint16_t column)
         GetCellText(row, column, &text);
     if (text == u"--") text.clear();
     m_openingEditor = true;
-    m_editor->Show(column, row, text, record->kind, record->choices, left, top, right, bottom);
+    // The first horizontal bit of the alignment word wins; left comes before the centre.
+    const bool centred = (record->alignment & KGS_ALIGN_LEFT) == 0 && (record->alignment & KGS_ALIGN_HCENTER) != 0;
+    m_editor->Show(column, row, text, record->kind, record->choices, left, top, right, bottom, centred);
     m_openingEditor = false;
     if (m_callback != nullptr) m_callback->OnCellEditStateChanged(m_window, true, row, column);
     return true;

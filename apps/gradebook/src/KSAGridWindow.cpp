@@ -31,7 +31,7 @@ KSAGridWindow::KSAGridWindow(KWSWindow* parent, float width, float height, KSAGr
         measure->EndPaint();
     }
     if (m_window != nullptr) {
-        m_editor.Attach(new KSACellEditWindow(m_window, 20, m_rowHeight));
+        m_editor.Attach(new KSACellEditWindow(m_window, 20, m_rowHeight, m_font));
         m_window->GetScrollBar(KWS_SCROLL_BAR_VERTICAL, &m_verticalBar);
         m_window->GetScrollBar(KDK_SCROLL_BAR_HORIZONTAL, &m_horizontalBar);
     }

@@ -4,6 +4,8 @@
 
 #include "GridFixture.h"
 #include "kos/KOSString.h"
+#include "kpl/controls.h"
+#include "kpl/gdiplus.h"
 #include "kpl/input.h"
 
 namespace {
@@ -191,6 +193,31 @@ TEST_F(GridEditor, TheEditBoxStandsInTheMiddleOfItsCell)
     EXPECT_EQ(height, boxHeight);
     // The cell's rows are a row height apart; its middle is Y(1).
     EXPECT_NEAR(y + height / 2, Y(1), 1.5) << "the box is centred on the cell";
+}
+
+// The edit box writes in the cells' face at their size, centred in a centred column (the
+// columns' default) and from the left in a left-aligned one.
+TEST_F(GridEditor, TheEditBoxWritesAsItsCellDoes)
+{
+    grid->SetColumnAlignment(4, KGS_ALIGN_LEFT | KGS_ALIGN_VCENTER);
+    struct Case {
+        uint16_t column;
+        bool centred;
+    };
+    for (const Case& c : {Case{2, true}, Case{4, false}, Case{2, true}}) {
+        Open(1, c.column);
+        const kpl::HWND edit = kpl::GetFocus();
+        ASSERT_NE(edit, nullptr) << c.column;
+        const auto* font = reinterpret_cast<const kpl::gdiplus::Font*>(kpl::SendMessage(edit, kpl::WM_GETFONT, 0, 0));
+        ASSERT_NE(font, nullptr) << c.column;
+        EXPECT_EQ(font->size, 10.0f);
+        const std::u16string face = kpl::gdiplus::IsFontFamilyInstalled(u"DejaVu Sans") ? u"DejaVu Sans"
+                                                                                          : kpl::gdiplus::GenericSansSerifFamily();
+        EXPECT_EQ(font->family, face);
+        EXPECT_EQ((kpl::GetWindowLongPtr(edit, kpl::GWL_STYLE) & kpl::ES_CENTER) != 0, c.centred) << c.column;
+        Press(X(1), 290); // closes the editor
+        Take();
+    }
 }
 
 TEST_F(GridEditor, TheDropDownSelectsTheValueAndGivesItsIdsBack)

@@ -6,6 +6,7 @@
 #include "kdk/KDKCore.h"
 #include "kgs/KGSGraphicsFactory.h"
 #include "kpl/controls.h"
+#include "kpl/gdiplus.h"
 #include "kws/KWSMenuWindow.h"
 
 using namespace kpl;
@@ -97,6 +98,26 @@ void KWSEditWindowImpl::SetReadOnly(bool readOnly)
 {
     Marshal(false, [&] {
         SendMessage(GetWindowHandle(), EM_SETREADONLY, readOnly ? TRUE : FALSE, 0);
+        return true;
+    });
+}
+
+bool KWSEditWindowImpl::SetTextLook(const char16_t* face, float points, bool centred)
+{
+    return Marshal(false, [&] {
+        const HWND hwnd = GetWindowHandle();
+        if (hwnd == nullptr) return false;
+        if (points > 0) {
+            const bool installed = face != nullptr && *face != 0 && gdiplus::IsFontFamilyInstalled(face);
+            const gdiplus::Font font{installed ? std::u16string(face) : gdiplus::GenericSansSerifFamily(), points,
+                                     gdiplus::FontStyleRegular};
+            SendMessage(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(&font), TRUE);
+        } else {
+            SendMessage(hwnd, WM_SETFONT, 0, TRUE);
+        }
+        const auto style = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
+        const DWORD wanted = centred ? (style | ES_CENTER) : (style & ~ES_CENTER);
+        if (wanted != style) SetWindowLongPtr(hwnd, GWL_STYLE, static_cast<LONG_PTR>(wanted));
         return true;
     });
 }

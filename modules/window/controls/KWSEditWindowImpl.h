@@ -48,6 +48,7 @@ public:
     bool SetSelection(int32_t start, int32_t end) override;
     KOSString* GetTextRange(int32_t start, int32_t end) override;
     bool ReplaceSelection(const char16_t* text) override;
+    bool SetTextLook(const char16_t* face, float points, bool centred) override;
 
     // The default context menu at a client point (GUI thread).
     void ShowContextMenu(float x, float y);

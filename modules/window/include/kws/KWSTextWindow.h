@@ -37,4 +37,9 @@ public:
     virtual KOSString* GetTextRange(int32_t start, int32_t end) = 0;
     // Undoable.
     virtual bool ReplaceSelection(const char16_t* text) = 0;
+    // The shown text in `face` at `points` (face null or not installed: the sans-serif face;
+    // points 0: the windows' own text), each line centred in the field when `centred`. False when
+    // the window does not exist or is a field that keeps its own look (combo boxes, formatted
+    // fields).
+    virtual bool SetTextLook(const char16_t* face, float points, bool centred) { return false; }
 };
