@@ -52,6 +52,9 @@ enum : size_t {
     kItemNewActivity = 14,
     kItemEditActivity = 15,
     kItemRefreshActivity = 16,
+    kItemSolveActivity = 17,
+    kItemCheckActivity = 18,
+    kItemResetActivity = 19,
     kItemGroup = 20,
     kItemUngroup = 21,
     kItemFront = 22,
@@ -119,6 +122,7 @@ void KSASinglePageWindow::OnContextMenu(KWSWindow* window, float x, float y)
     KWSMenuWindow* menu = selected ? m_selectionMenu.Get() : m_noSelectionMenu.Get();
     if (menu == nullptr || !m_pageWindow.IsValid()) return;
     SetContextMenuItems(menu, selected);
+    if (!selected) UpdateActivityItems(menu);
     UpdateCloseItem(menu);
     KDKPtr<KWSMenuWindow> held(menu);
     m_shownMenu = menu;
@@ -186,6 +190,52 @@ void KSASinglePageWindow::SetContextMenuItems(KWSMenuWindow* menu, bool selected
     const KOM_COMMAND_STATE clone = state(KOM_COMMAND_CLONE);
     enable(kItemClone, clone.enabled != 0);
     menu->SetItemChecked(m_menuItemIds[kItemClone], clone.checked != 0);
+}
+
+void KSASinglePageWindow::TakeActivityItems(KWSMenuWindow* menu)
+{
+    const uint16_t first = m_menuItemIds[kItemCheckActivity];
+    const uint16_t index = first == KWS_NO_ITEM ? KWS_NO_ITEM : menu->GetItemIndex(first);
+    if (index == KWS_NO_ITEM) return;
+    size_t n = 0;
+    for (size_t item : {kItemCheckActivity, kItemSolveActivity, kItemResetActivity}) {
+        KDKPtr<KOSString> text;
+        if (m_activityItemTexts[n].empty() && menu->GetItemText(m_menuItemIds[item], &text))
+            m_activityItemTexts[n] = KOMText(text.Get());
+        ++n;
+    }
+    if (index > 0) {
+        const uint16_t before = menu->GetItemID(static_cast<uint16_t>(index - 1));
+        KDKPtr<KOSString> text;
+        if (!menu->GetItemText(before, &text) || KOMText(text.Get()).empty()) menu->RemoveItem(before);
+    }
+    for (size_t item : {kItemCheckActivity, kItemSolveActivity, kItemResetActivity}) menu->RemoveItem(m_menuItemIds[item]);
+}
+
+// Check, Show answers and Start again belong to activity pages (a page whose regions cut it into
+// sub-areas): they end the page's menu there, after a separator, and are absent elsewhere.
+void KSASinglePageWindow::UpdateActivityItems(KWSMenuWindow* menu)
+{
+    const uint16_t check = m_menuItemIds[kItemCheckActivity];
+    if (menu == nullptr || check == KWS_NO_ITEM || menu == m_selectionMenu.Get()) return;
+    const bool activity = m_regionManager != nullptr && m_regionManager->GetSubAreaCount() > 0;
+    const bool shown = menu->GetItemIndex(check) != KWS_NO_ITEM;
+    if (!activity) {
+        if (shown) TakeActivityItems(menu);
+        return;
+    }
+    if (shown || m_activityItemTexts[0].empty()) return;
+    // The close item of full screen stays last: it goes and is added again after these.
+    const uint16_t close = m_menuItemIds[kItemClose];
+    const uint16_t closeIndex = close == KWS_NO_ITEM ? KWS_NO_ITEM : menu->GetItemIndex(close);
+    if (closeIndex != KWS_NO_ITEM) {
+        if (closeIndex > 0) menu->RemoveItem(menu->GetItemID(static_cast<uint16_t>(closeIndex - 1)));
+        menu->RemoveItem(close);
+    }
+    menu->AddItem(KOMEditorModule().windowCommandIds[1], nullptr, nullptr);
+    size_t n = 0;
+    for (size_t item : {kItemCheckActivity, kItemSolveActivity, kItemResetActivity})
+        menu->AddItem(m_menuItemIds[item], m_activityItemTexts[n++].c_str(), nullptr);
 }
 
 // In full screen the menu ends with a separator and the close item; out of it, both go. The

@@ -96,6 +96,9 @@ void KSASinglePageWindow::Construct(KWSWindow* parent)
         }
     }
     TrimNoSelectionMenu();
+    // The activity items come back when the menu shows on an activity page.
+    if (m_noSelectionMenu.IsValid() && m_noSelectionMenu.Get() != m_selectionMenu.Get())
+        TakeActivityItems(m_noSelectionMenu.Get());
 
     if (m_scrollWindow.IsValid() && m_pageWindow.IsValid()) KSASetScrollContent(m_scrollWindow.Get(), m_pageWindow.Get());
     if (m_pageWindow.IsValid()) m_pageWindow->SetDropEnabled(true);

@@ -443,6 +443,10 @@ private:
     // took the click.
     bool PressActivityClip(float x, float y);
     void UpdateCloseItem(KWSMenuWindow* menu);
+    // The page menu's activity items (check, show answers, start again) only on activity pages.
+    void UpdateActivityItems(KWSMenuWindow* menu);
+    // Removes the activity items and the separator before them, keeping their texts.
+    void TakeActivityItems(KWSMenuWindow* menu);
     void ReshapeWithModifiers();
 
     std::atomic<uint32_t> m_count{1};
@@ -551,6 +555,7 @@ private:
     // Keys and menus: the key held (0xFF none), the context menu on show (borrowed while it is up).
     uint8_t m_lastKey = 0xFF;
     KWSMenuWindow* m_shownMenu = nullptr;
+    std::u16string m_activityItemTexts[3]; // check, show answers, start again
     KDKPtr<KWSMenuWindow> m_activityMenu;
 
     // Cursor.

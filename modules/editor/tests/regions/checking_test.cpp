@@ -1,5 +1,6 @@
 // Effects on placed pieces, validation marks and the reset, check and solve commands.
 #include "RegionTest.h"
+#include "kpl/menu.h"
 
 namespace {
 
@@ -277,13 +278,52 @@ TEST_F(RegionTest, AnAreaOfAnotherPageKeepsItsNameAndValue)
     EXPECT_EQ(Mark(bear.Get()), -1) << "the piece carries no FUR attribute: no rule speaks for it";
 }
 
-// The page's own menu offers the activity's check, answers and fresh start, so that a page whose
-// activity brings no control of its own can be played through.
-TEST_F(RegionTest, ThePageMenuOffersCheckAnswersAndStartAgain)
+// Dismisses the menu that is up.
+void RegionsEndMenu(kpl::HWND, kpl::UINT, kpl::UINT_PTR, kpl::DWORD) { kpl::EndMenu(); }
+
+// The page's own menu offers the activity's check, answers and fresh start on an activity page,
+// so that a page whose activity brings no control of its own can be played through; a page that
+// is no activity does not show them.
+TEST_F(RegionTest, ThePageMenuOffersCheckAnswersAndStartAgainOnActivityPagesOnly)
 {
-    KDKPtr<KWSMenuWindow> menu;
-    ASSERT_TRUE(KDKWindowTable->CreateMenuWindow(u"MENU_SINGLE_PAGE_NO_SELECTION", 0x10001000, nullptr, &menu));
-    for (const char16_t* item : {u"MENU_ITEM_CHECK_ACTIVITY", u"MENU_ITEM_SOLVE_ACTIVITY", u"MENU_ITEM_RESET_ACTIVITY"})
-        EXPECT_NE(menu->GetItemIndex(KDKWindowTable->GetCommandID(item)), 0xFFFF) << kpl::ToUtf8(item);
-    menu->Close();
+    MakeView();
+    KWSMenuWindow* menu = KSASinglePageTestPeer::NoSelectionMenu(view.Get());
+    ASSERT_NE(menu, nullptr);
+    const uint16_t check = KDKWindowTable->GetCommandID(u"MENU_ITEM_CHECK_ACTIVITY");
+    const uint16_t solve = KDKWindowTable->GetCommandID(u"MENU_ITEM_SOLVE_ACTIVITY");
+    const uint16_t reset = KDKWindowTable->GetCommandID(u"MENU_ITEM_RESET_ACTIVITY");
+    // The items of the page's menu after a right click on the empty page.
+    auto rightClick = [&] {
+        const kpl::UINT_PTR timer = kpl::SetTimer(nullptr, 0, 20, RegionsEndMenu);
+        view->OnContextMenu(Page(), 400, 300);
+        kpl::KillTimer(nullptr, timer);
+        std::vector<uint16_t> ids;
+        for (uint16_t i = 0; i < menu->GetItemCount(); ++i) ids.push_back(menu->GetItemID(i));
+        return ids;
+    };
+    auto has = [](const std::vector<uint16_t>& ids, uint16_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+
+    const std::vector<uint16_t> plain = rightClick();
+    for (uint16_t id : {check, solve, reset}) EXPECT_FALSE(has(plain, id)) << "a page without areas is no activity";
+
+    KDKPtr<KOMRegionArea> area = AddArea({0, 0, 100, 100}, u"colour", u"red");
+    ASSERT_GT(view->GetRegionManager()->GetSubAreaCount(), 0u);
+    std::vector<uint16_t> items = rightClick();
+    ASSERT_EQ(items.size(), plain.size() + 4);
+    EXPECT_EQ(std::vector<uint16_t>(items.end() - 3, items.end()), (std::vector<uint16_t>{check, solve, reset}));
+    KDKPtr<KOSString> text;
+    EXPECT_TRUE(!menu->GetItemText(items[items.size() - 4], &text) || KOMText(text.Get()).empty())
+        << "a separator before them";
+    ASSERT_TRUE(menu->GetItemText(reset, &text));
+    EXPECT_EQ(KOMText(text.Get()), u"Start again");
+    EXPECT_EQ(rightClick(), items) << "added once";
+    view->SetFullScreen(1);
+    items = rightClick();
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(items.back(), KDKWindowTable->GetCommandID(u"MENU_ITEM_CLOSE")) << "the close item stays last";
+    EXPECT_TRUE(has(items, check));
+    view->SetFullScreen(0);
+
+    Region()->RemoveArea(area.Get());
+    EXPECT_EQ(rightClick(), plain) << "the page is no activity again";
 }
