@@ -49,6 +49,10 @@ unset DISPLAY WAYLAND_DISPLAY
 # The packages' own time stamps, not the caller's.
 unset SOURCE_DATE_EPOCH
 
+# A configure's install run waits while the set-up pass runs (the gallery files the system's clip
+# art on a first install: minutes on a loaded machine) and at most 30 min and a half: so may dpkg.
+configure_limit=1900
+
 fail() {
   echo "FAIL: $*"
   exit 1
@@ -164,7 +168,7 @@ mime_default() {
 }
 
 # Install.
-timeout 300 dpkg -i "$deb" >install.log 2>&1 || { cat install.log; fail "dpkg -i"; }
+timeout "$configure_limit" dpkg -i "$deb" >install.log 2>&1 || { cat install.log; fail "dpkg -i"; }
 files_intact install
 for entry in /usr/share/applications/kavra-*.desktop; do
   desktop-file-validate "$entry" || fail "$entry is not a valid desktop entry"
@@ -201,6 +205,16 @@ grep -q 'NAME="app_kavrasuite"' "$folder/system/plugincatalog/installed/app_kavr
 # The system program found the machine hive through the link: its component manager's settings
 # are there.
 strings -el "$machine"/registry.db* | grep -q "Component Manager" || fail "the system program did not write to the machine hive"
+# The installed package's presentation add-in inserts a question slide in a real Impress, with
+# the build folder out of reach.
+sh "$(dirname "$0")/addin_impress_test.sh" "$build" "$(cd "$(dirname "$0")/../.." && pwd)" "$folder"
+case $? in
+  0 | 77) ;;
+  *) fail "the installed package's add-in in Impress" ;;
+esac
+tries=0
+while [ -n "$(install_processes)" ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
+[ -z "$(install_processes)" ] || fail "a program of the install was left running by the add-in's office"
 
 # The debug symbols install beside it and verify clean; they go again before the package does.
 timeout 300 dpkg -i "$symbols" >symbols.log 2>&1 || { cat symbols.log; fail "dpkg -i of the debug symbols"; }
@@ -211,9 +225,9 @@ timeout 300 dpkg -P "$name-dbgsym" >symbols.log 2>&1 || { cat symbols.log; fail 
 # Reconfigured twice: each time the components are installed again and nothing is lost.
 for round in 1 2; do
   if command -v dpkg-reconfigure >/dev/null; then
-    timeout 300 dpkg-reconfigure -fnoninteractive "$name" >reconfigure.log 2>&1 || { cat reconfigure.log; fail "reconfigure $round"; }
+    timeout "$configure_limit" dpkg-reconfigure -fnoninteractive "$name" >reconfigure.log 2>&1 || { cat reconfigure.log; fail "reconfigure $round"; }
   else
-    timeout 300 /var/lib/dpkg/info/$name.postinst configure "$version" >reconfigure.log 2>&1 ||
+    timeout "$configure_limit" /var/lib/dpkg/info/$name.postinst configure "$version" >reconfigure.log 2>&1 ||
       { cat reconfigure.log; fail "reconfigure $round"; }
   fi
   [ -f "$folder/system/plugincatalog/installed/installed_components.xml" ] || { cat reconfigure.log; fail "reconfigure $round lost the installed list"; }
@@ -244,7 +258,7 @@ started=$!
 tries=0
 while [ -z "$(system_programs)" ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
 [ -n "$(system_programs)" ] || { cat run.log; fail "the system program did not start"; }
-timeout 300 dpkg -i newer.deb >upgrade.log 2>&1 || { cat upgrade.log; fail "upgrade"; }
+timeout "$configure_limit" dpkg -i newer.deb >upgrade.log 2>&1 || { cat upgrade.log; fail "upgrade"; }
 grep -q "Unpacking $name ($newer) over ($version)" upgrade.log || { cat upgrade.log; fail "no upgrade"; }
 wait "$started" 2>/dev/null
 started=

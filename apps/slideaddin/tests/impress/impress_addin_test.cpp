@@ -5,7 +5,8 @@
 // vote tool bar window above the show's window, which owns it, and closing that window ends the
 // show.
 //
-// KAVRA_ROAD_SHOTS names a folder that keeps a picture of the screen during the show.
+// KAVRA_ROAD_SHOTS names a folder that keeps a picture of the screen during the show;
+// KAVRA_ADDIN_PACKAGE names the package to install instead of the stage's.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,7 +175,7 @@ protected:
         for (const auto& [name, value] : desktop->Environment()) setenv(name.c_str(), value.c_str(), 1);
         setenv("SAL_USE_VCLPLUGIN", "gen", 1);
         std::string why;
-        ASSERT_TRUE(office.Start(folder, std::string(KAVRA_STAGE_DIR) + "/system/slideaddin.oxt", &why)) << why;
+        ASSERT_TRUE(office.Start(folder, Package(), &why)) << why;
         remote = office.Remote();
     }
     static void TearDownTestSuite()
@@ -182,6 +183,14 @@ protected:
         remote.clear();
         office.Stop();
         desktop.reset();
+    }
+
+    // The stage's package, or the one KAVRA_ADDIN_PACKAGE names (an installed package's, which
+    // the Debian package's test gives while the build folder is out of reach).
+    static std::string Package()
+    {
+        const char* installed = std::getenv("KAVRA_ADDIN_PACKAGE");
+        return installed != nullptr && *installed != 0 ? installed : std::string(KAVRA_STAGE_DIR) + "/system/slideaddin.oxt";
     }
 
     // Each test has a minute before the watchdog ends the office.
