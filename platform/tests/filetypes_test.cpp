@@ -41,8 +41,10 @@ protected:
         std::string root = ::testing::TempDir() + "kplfiletypes.XXXXXX";
         ASSERT_NE(mkdtemp(root.data()), nullptr);
         m_root = root;
-        for (const char* sub : {"data", "config", "bin"}) fs::create_directories(m_root / sub);
-        // The generic desktop of the freedesktop tools, reading only these folders of the user.
+        for (const char* sub : {"data", "config", "bin", "machine"}) fs::create_directories(m_root / sub);
+        // The generic desktop of the freedesktop tools, reading only these folders of the user and
+        // none of the machine (where an installed package of ours would cover the types).
+        m_env.emplace_back("XDG_DATA_DIRS", (m_root / "machine").string());
         m_env.emplace_back("XDG_DATA_HOME", (m_root / "data").string());
         m_env.emplace_back("XDG_CONFIG_HOME", (m_root / "config").string());
         for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <list>
+#include <optional>
 #include <sys/stat.h>
 
 #include "KCEFileTypeManagerImpl.h"
@@ -59,12 +60,17 @@ protected:
         std::ofstream(m_program) << "#!/bin/sh\n";
         chmod(m_program.c_str(), 0755);
         m_manager.Attach(new KCEFileTypeManagerImpl(Root(), kpl::FromUtf8(m_program)));
+        // No data of the machine: an installed package of ours would cover the types there.
+        const std::string machine = Install().Root() + "/machine";
+        fs::create_directories(machine);
+        m_machine.emplace("XDG_DATA_DIRS", machine);
     }
     void TearDown() override { EXPECT_TRUE(kpl::WaitForFileTypeRefresh(60000)) << "a database rebuild did not end"; }
     std::string Data() const { return Install().Root() + "/data"; }
 
     std::string m_program;
     KDKPtr<KCEFileTypeManagerImpl> m_manager;
+    std::optional<EnvGuard> m_machine;
 };
 
 TEST_F(FileTypeManagerTest, FilesReachTheCallbackOfTheirExtensionWithThePathUnchanged)
