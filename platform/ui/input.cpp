@@ -316,7 +316,24 @@ void DeviceMouse(POINT pt, DWORD flags, DWORD mouseData, bool moved)
     }
 }
 
-void DeviceKey(WORD vk, WORD scan, bool up, bool extended, char16_t ch)
+// The window that takes a key the display delivered to the top-level window `received` while no
+// window of the process is active: its focus window, else itself; none when it could not be
+// activated (hidden, disabled, never activated).
+static Window* ReceivingWindowLocked(HWND received)
+{
+    Window* w = FindLocked(received);
+    if (w == nullptr || w->parent != nullptr || !(w->style & WS_VISIBLE) || !IsEnabledLocked(w) ||
+        (w->exStyle & WS_EX_NOACTIVATE))
+        return nullptr;
+    if (Window* focus = FindLocked(w->queue->focus)) {
+        Window* top = focus;
+        while (top->parent != nullptr) top = top->parent;
+        if (top == w) return focus;
+    }
+    return w;
+}
+
+void DeviceKey(WORD vk, WORD scan, bool up, bool extended, char16_t ch, HWND received)
 {
     std::lock_guard lk(S().lock);
     State& s = S();
@@ -329,7 +346,11 @@ void DeviceKey(WORD vk, WORD scan, bool up, bool extended, char16_t ch)
     const UINT message = up ? (sys ? WM_SYSKEYUP : WM_KEYUP) : (sys ? WM_SYSKEYDOWN : WM_KEYDOWN);
     const uint32_t bits = 1u | (static_cast<uint32_t>(scan & 0xFF) << 16) | (extended ? 1u << 24 : 0u) |
                           (alt ? 1u << 29 : 0u) | ((wasDown || up) ? 1u << 30 : 0u) | (up ? 1u << 31 : 0u);
-    if (Window* target = KeyTargetLocked())
+    // A window given the focus by another client (a window manager) is activated by a request
+    // posted to its thread ahead of the key, which that thread handles first: the key goes to it.
+    Window* target = KeyTargetLocked();
+    if (target == nullptr && received != nullptr) target = ReceivingWindowLocked(received);
+    if (target != nullptr)
         PostInputLocked(target, message, vk, static_cast<LPARAM>(static_cast<int32_t>(bits)), up ? 0 : ch);
 }
 

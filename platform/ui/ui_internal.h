@@ -340,7 +340,9 @@ void InvalidateLocked(Window* w, const RECT* rect, UINT flags);
 
 // Input (input.cpp). Raw device events: positions in screen pixels.
 void DeviceMouse(POINT screen, DWORD flags, DWORD mouseData, bool moved);
-void DeviceKey(WORD vk, WORD scan, bool up, bool extended, char16_t ch);
+// `received`: the top-level window the display delivered the key to, where it knows one; the key
+// goes there while no window of the process is active yet (its activation is still on its way).
+void DeviceKey(WORD vk, WORD scan, bool up, bool extended, char16_t ch, HWND received = nullptr);
 // Runs before an input message is handed out by GetMessage / PeekMessage (click activation,
 // WM_SETCURSOR); false when the message is eaten. Without the lock.
 bool PrepareInputMessage(const MSG& msg);

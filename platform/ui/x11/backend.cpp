@@ -32,11 +32,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -68,6 +71,7 @@ struct XWindow {
     // events generated before it carry an older geometry and are passed over.
     bool configurePending = false;
     uint16_t configureSequence = 0;
+    bool placed = false; // shown once: its first place was fitted to the work area
 };
 
 // Whether an event stamped `eventSequence` (the low 16 bits of the last request the server had
@@ -373,7 +377,11 @@ public:
         // A window made wholly transparent is hidden by the compositor; without one the server
         // would go on showing it (over a capture of the screen behind it, say): it is unmapped.
         const bool visible = (w.style & WS_VISIBLE) != 0 && (w.alpha != 0 || Compositing());
-        if (visible && !x.mapped) xcb_map_window(m_c, x.id);
+        if (visible && !x.mapped) {
+            if (!x.placed) FitFrameToWorkArea(x);
+            x.placed = true;
+            xcb_map_window(m_c, x.id);
+        }
         if (!visible && x.mapped) {
             const bool focused = HoldsFocus(x.id);
             xcb_unmap_window(m_c, x.id);
@@ -627,6 +635,8 @@ private:
         m_typeDialog = Atom("_NET_WM_WINDOW_TYPE_DIALOG");
         m_typeUtility = Atom("_NET_WM_WINDOW_TYPE_UTILITY");
         m_netWmUserTime = Atom("_NET_WM_USER_TIME");
+        m_frameExtents = Atom("_NET_FRAME_EXTENTS");
+        m_requestFrameExtents = Atom("_NET_REQUEST_FRAME_EXTENTS");
         const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
         m_xtest = xtest && xtest->present;
         const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
@@ -900,9 +910,97 @@ private:
         ask(kFullScreen, m_fullScreen, XCB_NONE);
     }
 
+    // The frame a window manager will draw around a window that is not shown yet (left, right,
+    // top, bottom), asked of it (_NET_REQUEST_FRAME_EXTENTS); none without a window manager, for
+    // a window it does not frame, or when it does not answer within a moment.
+    std::optional<std::array<uint32_t, 4>> FrameExtentsBeforeMap(const XWindow& x)
+    {
+        if (x.overrideRedirect || (x.manager & kUndecorated) || !HasWindowManager() ||
+            !Supported(m_requestFrameExtents))
+            return std::nullopt;
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = x.id;
+        message.type = m_requestFrameExtents;
+        xcb_send_event(m_c, 0, m_screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(m_c);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        do {
+            xcb_get_property_reply_t* r = xcb_get_property_reply(
+                m_c, xcb_get_property(m_c, 0, x.id, m_frameExtents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+            std::optional<std::array<uint32_t, 4>> extents;
+            if (r != nullptr && r->format == 32 && xcb_get_property_value_length(r) == 16) {
+                extents.emplace();
+                std::memcpy(extents->data(), xcb_get_property_value(r), 16);
+            }
+            free(r);
+            if (extents) return extents;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } while (std::chrono::steady_clock::now() < until);
+        return std::nullopt;
+    }
+
+    // Whether the window manager lists `atom` among the hints it follows (_NET_SUPPORTED).
+    bool Supported(xcb_atom_t atom)
+    {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, m_screen->root, Atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096), nullptr);
+        bool found = false;
+        if (r != nullptr && r->format == 32) {
+            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+            const int n = xcb_get_property_value_length(r) / 4;
+            found = std::find(atoms, atoms + n, atom) != atoms + n;
+        }
+        free(r);
+        return found;
+    }
+
+    // Before a framed window first shows, its place is fitted so that the window manager's frame
+    // around it lies within the work area of its monitor: a window made over the whole work area
+    // would otherwise have its caption above the screen or its frame past the bottom edge. The
+    // window is moved, and made smaller only where the frame cannot fit otherwise; the layer
+    // learns its new place from the server's answer. Later moves are the program's own.
+    void FitFrameToWorkArea(XWindow& x)
+    {
+        const auto extents = FrameExtentsBeforeMap(x);
+        if (!extents) return;
+        const LONG left = static_cast<LONG>((*extents)[0]), right = static_cast<LONG>((*extents)[1]),
+                   top = static_cast<LONG>((*extents)[2]), bottom = static_cast<LONG>((*extents)[3]);
+        // The monitor the window lies on most.
+        const RECT& r = x.rect;
+        RECT work{};
+        long best = -1;
+        for (const HeadlessMonitor& m : Monitors()) {
+            const long overlap = std::max<long>(0, std::min(r.right, m.monitor.right) - std::max(r.left, m.monitor.left)) *
+                                 std::max<long>(0, std::min(r.bottom, m.monitor.bottom) - std::max(r.top, m.monitor.top));
+            if (overlap > best) best = overlap, work = m.work;
+        }
+        if (best <= 0) return; // a window put off every monitor stays there
+        const auto fit = [](LONG from, LONG size, LONG before, LONG after, LONG low, LONG high, LONG* at, LONG* length) {
+            *length = std::max<LONG>(1, std::min(size, high - low - before - after));
+            *at = std::clamp(from, low + before, std::max(low + before, high - after - *length));
+        };
+        LONG newLeft, newTop, width, height;
+        fit(r.left, r.right - r.left, left, right, work.left, work.right, &newLeft, &width);
+        fit(r.top, r.bottom - r.top, top, bottom, work.top, work.bottom, &newTop, &height);
+        const RECT fitted{newLeft, newTop, newLeft + width, newTop + height};
+        if (std::memcmp(&fitted, &r, sizeof(RECT)) == 0) return;
+        SetNormalHints(x.id, fitted);
+        const uint32_t values[] = {static_cast<uint32_t>(fitted.left), static_cast<uint32_t>(fitted.top),
+                                   Width(fitted), Height(fitted)};
+        const xcb_void_cookie_t request = xcb_configure_window(
+            m_c, x.id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+            values);
+        x.configurePending = true;
+        x.configureSequence = static_cast<uint16_t>(request.sequence);
+    }
+
     // ICCCM WM_NORMAL_HINTS: the position and size are the program's own (USPosition, PPosition,
-    // USSize, PSize), so that a window manager puts the window where the layer says, its frame's
-    // top-left corner at the window's corner (gravity NorthWest).
+    // USSize, PSize), so that a window manager puts the window where the layer says: the window
+    // itself at that place, the frame around it (gravity Static), as without a window manager,
+    // and a window moved to the place the layer read from it stays there.
     void SetNormalHints(xcb_window_t id, const RECT& r)
     {
         uint32_t hints[18] = {};
@@ -911,7 +1009,7 @@ private:
         hints[2] = static_cast<uint32_t>(r.top);
         hints[3] = Width(r);
         hints[4] = Height(r);
-        hints[17] = XCB_GRAVITY_NORTH_WEST;
+        hints[17] = XCB_GRAVITY_STATIC;
         xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
                             hints);
     }
@@ -1334,7 +1432,12 @@ private:
                 if (cp && cp < 0x10000) ch = static_cast<char16_t>(cp);
             }
             xkb_state_update_key(m_state, ev->detail, press ? XKB_KEY_DOWN : XKB_KEY_UP);
-            if (vk) DeviceKey(vk, static_cast<WORD>(ev->detail - 8), !press, IsExtended(base), ch);
+            HWND received = nullptr;
+            {
+                std::lock_guard lk(S().lock);
+                if (Window* w = WindowOfLocked(ev->event)) received = w->hwnd;
+            }
+            if (vk) DeviceKey(vk, static_cast<WORD>(ev->detail - 8), !press, IsExtended(base), ch, received);
             break;
         }
         default:
@@ -1385,7 +1488,8 @@ private:
     xcb_atom_t m_wmProtocols = 0, m_deleteWindow = 0, m_netWmName = 0, m_utf8String = 0, m_workArea = 0,
                m_opacity = 0, m_netWmIcon = 0, m_netWmState = 0, m_above = 0, m_motifHints = 0,
                m_netActiveWindow = 0, m_wmCheck = 0, m_skipTaskbar = 0, m_skipPager = 0, m_fullScreen = 0,
-               m_netWmWindowType = 0, m_typeNormal = 0, m_typeDialog = 0, m_typeUtility = 0, m_netWmUserTime = 0;
+               m_netWmWindowType = 0, m_typeNormal = 0, m_typeDialog = 0, m_typeUtility = 0, m_netWmUserTime = 0,
+               m_frameExtents = 0, m_requestFrameExtents = 0;
     bool m_xtest = false;
     bool m_xfixes = false;
     int m_screenNumber = 0;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "kpl/display.h"
 #include "kpl/gdi.h"
 #include "kpl/input.h"
+#include "kpl/monitor.h"
 #include "kpl/time.h"
 #include "kpl/window.h"
 
@@ -523,3 +525,103 @@ TEST(WindowManager, AWhollyTransparentWindowLeavesTheScreenWithoutACompositor)
     EXPECT_TRUE(PumpUntil([&] { return display.Pixel(400, 375) == kBlack; })) << "the window did not come back";
     DestroyWindow(w);
 }
+
+// A framed window lands where the program puts it, with a window manager as without one (its
+// frame goes around it), and a window put back at the place read from it stays there. A window
+// made over the whole work area is fitted so that the window manager's frame around it shows
+// whole within the work area.
+TEST(WindowManager, AFramedWindowLandsWhereItIsPutAndItsFrameFitsTheWorkArea)
+{
+    using namespace wm_test;
+    SelectDisplayBackend(DisplayBackend::X11);
+    if (CurrentDisplayBackend() != DisplayBackend::X11) GTEST_SKIP() << "no X display";
+    wm_test::Display display;
+    ASSERT_TRUE(display.Ok());
+    RegisterClasses();
+    const bool managed = display.HasWindowManager();
+    const std::string name = "kpl-wm-place-" + std::to_string(getpid());
+    // Where the server shows the window itself, in screen coordinates.
+    const auto shown = [&](xcb_window_t id) {
+        RECT r{};
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(display.c, xcb_get_geometry(display.c, id), nullptr);
+        xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+            display.c, xcb_translate_coordinates(display.c, id, display.root, 0, 0), nullptr);
+        if (g != nullptr && t != nullptr) r = RECT{t->dst_x, t->dst_y, t->dst_x + g->width, t->dst_y + g->height};
+        free(g);
+        free(t);
+        return r;
+    };
+    const auto same = [](const RECT& a, const RECT& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    const auto text = [](const RECT& r) {
+        return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+               std::to_string(r.bottom);
+    };
+
+    {
+        SCOPED_TRACE(managed ? "placed, under a window manager" : "placed, without a window manager");
+        const std::string title = name + "-placed";
+        HWND w = CreateWindowEx(0, u"kpl.wm.black", Wide(title).c_str(), WS_OVERLAPPEDWINDOW, 300, 200, 400, 300,
+                                nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(w, nullptr);
+        ShowWindow(w, SW_SHOW);
+        xcb_window_t id = XCB_NONE;
+        ASSERT_TRUE(wm_test::PumpUntil([&] { return (id = display.Find(title)) != XCB_NONE && display.Pixel(500, 350) == kBlack; }));
+        const RECT asked{300, 200, 700, 500};
+        EXPECT_TRUE(wm_test::PumpUntil([&] { return same(shown(id), asked); }, 2)) << "shown at " << text(shown(id));
+        RECT r{};
+        GetWindowRect(w, &r);
+        EXPECT_TRUE(same(r, asked)) << "the window says " << text(r);
+        // Moved elsewhere, then to the place read from it: it stays there each time.
+        for (int round = 0; round < 2; ++round) {
+            SetWindowPos(w, nullptr, 340, 260, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+            const RECT moved{340, 260, 740, 560};
+            EXPECT_TRUE(wm_test::PumpUntil([&] { return same(shown(id), moved); }, 2)) << "shown at " << text(shown(id));
+            GetWindowRect(w, &r);
+            SetWindowPos(w, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+            EXPECT_TRUE(wm_test::HoldsThroughout([&] { return same(shown(id), moved); }, 0.3))
+                << "put back at its own place, it moved to " << text(shown(id));
+            GetWindowRect(w, &r);
+            EXPECT_TRUE(same(r, moved)) << "the window says " << text(r);
+        }
+        DestroyWindow(w);
+    }
+
+    {
+        SCOPED_TRACE(managed ? "over the work area, under a window manager" : "over the work area, without one");
+        RECT work{};
+        ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+        const std::string title = name + "-work";
+        HWND w = CreateWindowEx(0, u"kpl.wm.black", Wide(title).c_str(), WS_OVERLAPPEDWINDOW, work.left, work.top,
+                                work.right - work.left, work.bottom - work.top, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(w, nullptr);
+        ShowWindow(w, SW_SHOW);
+        xcb_window_t id = XCB_NONE;
+        ASSERT_TRUE(wm_test::PumpUntil([&] {
+            return (id = display.Find(title)) != XCB_NONE && (!managed || display.Property(id, "_NET_FRAME_EXTENTS").size() == 4);
+        }));
+        std::vector<uint32_t> frame = managed ? display.Property(id, "_NET_FRAME_EXTENTS") : std::vector<uint32_t>(4, 0);
+        const auto outer = [&] {
+            const RECT r = shown(id);
+            return RECT{r.left - static_cast<LONG>(frame[0]), r.top - static_cast<LONG>(frame[2]),
+                        r.right + static_cast<LONG>(frame[1]), r.bottom + static_cast<LONG>(frame[3])};
+        };
+        const auto within = [&] {
+            const RECT o = outer();
+            return o.left >= work.left && o.top >= work.top && o.right <= work.right && o.bottom <= work.bottom;
+        };
+        EXPECT_TRUE(wm_test::PumpUntil([&] { return within(); }, 2))
+            << "the frame " << text(outer()) << " runs past the work area " << text(work);
+        // It still fills the work area as far as its frame lets it, and says where it is.
+        const RECT o = outer();
+        EXPECT_TRUE(same(o, work)) << "the frame " << text(o) << " in the work area " << text(work);
+        EXPECT_TRUE(wm_test::PumpUntil([&] {
+            RECT r{};
+            GetWindowRect(w, &r);
+            return same(r, shown(id));
+        })) << "the window does not know where it is";
+        DestroyWindow(w);
+    }
+}
+
