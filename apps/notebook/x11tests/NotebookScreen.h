@@ -37,8 +37,19 @@ inline ShotBox BoxOf(const XWindowShot& shot, uint32_t colour, ShotBox within = 
     return box;
 }
 
-// The side panel: its blue frame at the right of the frame.
-inline ShotBox PanelOf(const XWindowShot& shot) { return BoxOf(shot, 0x3573D7); }
+// The side panel: its blue frame at the right of the frame, found by its left edge, a blue line
+// down more than half the picture's height (pictures elsewhere, as the vote strip's attendance
+// button, use the same blue).
+inline ShotBox PanelOf(const XWindowShot& shot)
+{
+    constexpr uint32_t kBlue = 0x3573D7;
+    for (int x = 0; x < shot.Width(); ++x) {
+        int blue = 0;
+        for (int y = 0; y < shot.Height(); ++y) blue += shot.Pixel(x, y) == kBlue;
+        if (blue > shot.Height() / 2) return BoxOf(shot, kBlue, {x, 0, shot.Width() - 1, shot.Height() - 1});
+    }
+    return ShotBox{};
+}
 
 // The view's desk, looked for left of the side panel, whose lists share the desk's colour and
 // show white page thumbnails.

@@ -40,14 +40,6 @@ std::string ShownWindowOf(const std::string& title)
     return ids.empty() ? std::string() : ids.front();
 }
 
-// A window id as xwininfo lists it, from xdotool's decimal id.
-std::string Hex(const std::string& id)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%lx ", std::stoul(id));
-    return text;
-}
-
 void ClickAt(int x, int y) { RunCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
 
 class NotebookAboutSplash : public ::testing::Test {
@@ -193,9 +185,11 @@ TEST_F(NotebookAboutSplash, HelpAboutShowsTheInstalledComponentsInFrontWithTheKe
         // On a loaded machine the menu can open after the click meant for its item.
         for (int attempt = 0; attempt < 3 && about.empty(); ++attempt) {
             if (attempt > 0) RunCommand("xdotool key Escape");
-            ClickAt(kHelpMenu[0], kHelpMenu[1]);
+            // The menu lies where the frame is (a window manager's frame moves it off the corner).
+            const Place at = XWindowPlaceOf(frame);
+            ClickAt(at.x + kHelpMenu[0], at.y + kHelpMenu[1]);
             usleep(300 * 1000);
-            ClickAt(kHelpAbout[0], kHelpAbout[1]);
+            ClickAt(at.x + kHelpAbout[0], at.y + kHelpAbout[1]);
             WaitUntil([&] { return !(about = ShownWindowOf(kAbout)).empty(); }, 10);
         }
         ASSERT_FALSE(about.empty()) << "no about box after Help > About...\n" << desktop->Report();
@@ -206,13 +200,8 @@ TEST_F(NotebookAboutSplash, HelpAboutShowsTheInstalledComponentsInFrontWithTheKe
         EXPECT_TRUE(WaitUntil([&] { return (focus = RunCommand("xdotool getwindowfocus")) == about + "\n"; }, 5))
             << "the keyboard stays with " << focus;
 
-        // In front of the frame: the server lists the root's children from the top down.
-        {
-            const std::string stacking = RunCommand("xwininfo -root -children");
-            const size_t above = stacking.find(Hex(about)), below = stacking.find(Hex(frame));
-            ASSERT_NE(above, std::string::npos) << stacking;
-            EXPECT_LT(above, below) << "the about box lies behind the frame\n" << stacking;
-        }
+        // In front of the frame (under a window manager, its frame in front of the notebook's).
+        EXPECT_TRUE(XStacksAbove(about, frame)) << "the about box lies behind the frame\n" << XStacking();
 
         // The installed component's row is listed and selected: the grid's first row carries the
         // selection's colour, which the white grid has nowhere else.

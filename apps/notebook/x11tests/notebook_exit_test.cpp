@@ -79,6 +79,9 @@ protected:
         RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key " + keys);
         std::string dialog;
         if (!WaitUntil([&] { return !(dialog = XWindowIdOf(title)).empty(); })) return false;
+        // A window manager shows the dialog a moment after it is made: the focus is given to it,
+        // and the name typed, once it shows.
+        if (!WaitUntil([&] { return XWindowViewable(dialog); })) return false;
         RunCommand("timeout 20 xdotool windowfocus --sync " + dialog + " type --delay 10 '" + path + "'");
         RunCommand("xdotool key Return");
         return true;
@@ -87,11 +90,16 @@ protected:
     {
         switch (way) {
         case Way::CtrlQ: RunCommand("xdotool windowfocus " + id + " key ctrl+q"); break;
-        case Way::FileExit:
-            RunCommand("xdotool mousemove " + std::to_string(kExitFileMenu) + " 9 click 1");
+        case Way::FileExit: {
+            // The menu lies where the window is (a window manager's frame moves it off the corner).
+            const XWindowPlace at = XWindowPlaceOf(id);
+            RunCommand("xdotool mousemove " + std::to_string(at.x + kExitFileMenu) + " " + std::to_string(at.y + 9) +
+                       " click 1");
             usleep(300 * 1000);
-            RunCommand("xdotool mousemove 40 " + std::to_string(kExitFileExit) + " click 1");
+            RunCommand("xdotool mousemove " + std::to_string(at.x + 40) + " " + std::to_string(at.y + kExitFileExit) +
+                       " click 1");
             break;
+        }
         case Way::DeleteMessage: EXPECT_TRUE(SendDeleteWindowMessage(id)); break;
         case Way::Terminate: desktop->Runs("notebook", SIGTERM); break;
         }

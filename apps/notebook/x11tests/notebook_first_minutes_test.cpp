@@ -183,7 +183,9 @@ TEST_F(NotebookFirstMinutes, PicturesTextBoxSaveAndQuit)
             }
         ASSERT_TRUE(coloured.Valid()) << "no status bar pictures";
         EXPECT_LE(coloured.bottom, shot.Height() - 3) << "the status bar's pictures reach the screen's lower edge";
-        EXPECT_EQ(frame.y + frame.height, 1024);
+        // The frame (with a window manager's frame around it) ends at the work area's lower edge.
+        const Place outer = XFramePlaceOf(id), work = XWorkArea();
+        EXPECT_EQ(outer.y + outer.height, work.y + work.height);
         const int middle = (coloured.left + coloured.right) / 2;
         int below = coloured.bottom + 1;
         while (below < shot.Height() && shot.Pixel(middle, below) == shot.Pixel(middle, coloured.bottom + 1)) ++below;

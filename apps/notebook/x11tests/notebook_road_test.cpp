@@ -135,7 +135,11 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
         }));
         // The frame covers the work area; the view sits in its strips and line; the side panel.
         const XWindowPlace origin = XWindowPlaceOf(id);
-        EXPECT_EQ(origin.width, 1280);
+        const XWindowPlace outer = XFramePlaceOf(id), work = XWorkArea();
+        EXPECT_EQ(outer.x, work.x);
+        EXPECT_EQ(outer.y, work.y);
+        EXPECT_EQ(outer.width, work.width);
+        EXPECT_EQ(outer.height, work.height);
         page = PageOf(shot);
         const ShotBox desk = DeskOf(shot);
         EXPECT_EQ(shot.Pixel(desk.left - 1, desk.top + 20), 0xA7BAE4u);
@@ -172,6 +176,7 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
         HotKey(id, "ctrl+s");
         std::string dialog;
         ASSERT_TRUE(WaitUntil([&] { return !(dialog = XWindowIdOf("Save As")).empty(); })) << "no save dialog";
+        ASSERT_TRUE(WaitUntil([&] { return XWindowViewable(dialog); })) << "the dialog does not show";
         RunCommand("timeout 20 xdotool windowfocus --sync " + dialog + " type --delay 20 '" + path + "'");
         RunCommand("xdotool key Return");
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(path); })) << "not saved";
@@ -204,6 +209,7 @@ TEST_F(NotebookRoad, DrawSaveExitAndReopen)
     HotKey(id, "ctrl+o");
     std::string dialog;
     ASSERT_TRUE(WaitUntil([&] { return !(dialog = XWindowIdOf("Open")).empty(); })) << "no open dialog";
+    ASSERT_TRUE(WaitUntil([&] { return XWindowViewable(dialog); })) << "the dialog does not show";
     RunCommand("timeout 20 xdotool windowfocus --sync " + dialog + " type --delay 20 '" + path + "'");
     RunCommand("xdotool key Return");
     ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("road[.a-z]* - Notebook")).empty(); })) << "not opened";
@@ -234,16 +240,9 @@ TEST_F(NotebookRoad, TheSettingsCommandShowsTheSettingsWindow)
         << "no settings window after Tools > Settings...";
     EXPECT_EQ(ShownWindowOf("Untitled - Notebook"), id) << "the notebook stays open beside it";
 
-    // Opened at the user's request, it comes to the front and takes the keyboard: the server
-    // lists the root's children from the top down.
+    // Opened at the user's request, it comes to the front and takes the keyboard.
     {
-        const std::string stacking = RunCommand("xwininfo -root -children");
-        char settingsHex[32], notebookHex[32];
-        std::snprintf(settingsHex, sizeof settingsHex, "0x%lx ", std::stoul(settings));
-        std::snprintf(notebookHex, sizeof notebookHex, "0x%lx ", std::stoul(id));
-        const size_t above = stacking.find(settingsHex), below = stacking.find(notebookHex);
-        ASSERT_NE(above, std::string::npos) << stacking;
-        EXPECT_LT(above, below) << "the settings window lies behind the notebook\n" << stacking;
+        EXPECT_TRUE(XStacksAbove(settings, id)) << "the settings window lies behind the notebook\n" << XStacking();
         std::string focus;
         EXPECT_TRUE(WaitUntil([&] { return (focus = RunCommand("xdotool getwindowfocus")) == settings + "\n"; }, 5))
             << "the keyboard stays with " << focus;

@@ -13,6 +13,7 @@
 #include "FramekitX11Test.h"
 #include "KWSWindowCoreImpl.h"
 #include "ShellCommand.h"
+#include "XWindowInfo.h"
 #include "kpl/input.h"
 #include "kpl/window.h"
 
@@ -46,6 +47,9 @@ std::string XWindowTitled(const std::string& title)
     }
     return {};
 }
+
+// Whether a window manager runs on the display: it names its check window on the root.
+bool WindowManagerRuns() { return RunCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos; }
 
 // Pumps until `done` holds, for at most about five seconds.
 template <class Predicate>
@@ -133,22 +137,15 @@ TEST_F(ActivationX11, AWindowBroughtToTheForegroundComesAboveAnotherClientAndTak
     ASSERT_EQ(RunCommandStatus("command -v xdotool && command -v xlogo && command -v xwininfo"), 0)
         << "xdotool, xlogo or xwininfo is missing (scripts/deps installs them)";
     KDKPtr<KWSWindow> window;
-    ASSERT_TRUE(host->Factory()->CreateWindow(u"Activation front", 40, 40, 200, 150, KWS_STYLE_VISIBLE, 0, nullptr,
-                                              &window));
+    // A captioned window, as a program's main window is (a window manager frames and stacks it
+    // among the other clients' windows; a window without a caption would bypass it).
+    ASSERT_TRUE(host->Factory()->CreateWindow(u"Activation front", 40, 40, 200, 150, KWS_STYLE_VISIBLE | KWS_STYLE_CAPTION, 0,
+                                              nullptr, &window));
     window->BringToForeground();
     const std::string ownId = XWindowTitled("Activation front");
     ASSERT_FALSE(ownId.empty());
-    // The X window ids in stacking order, top first, as xwininfo lists the root's children.
-    auto aboveOf = [](const std::string& upper, const std::string& lower) {
-        auto hex = [](const std::string& decimal) {
-            char text[32];
-            std::snprintf(text, sizeof text, "0x%lx ", std::stoul(decimal));
-            return std::string(text);
-        };
-        const std::string tree = RunCommand("xwininfo -root -children");
-        const size_t u = tree.find(hex(upper)), l = tree.find(hex(lower));
-        return u != std::string::npos && l != std::string::npos && u < l;
-    };
+    // Stacked above, as the server stacks the root's children (under a window manager, its frames).
+    const auto aboveOf = XStacksAbove;
     auto xFocus = [] {
         std::string id = RunCommand("xdotool getwindowfocus 2>/dev/null");
         while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
@@ -161,12 +158,17 @@ TEST_F(ActivationX11, AWindowBroughtToTheForegroundComesAboveAnotherClientAndTak
     ASSERT_EQ(posix_spawnp(&other, "xlogo", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     const std::string coverId = XWindowTitled("Activation cover");
     ASSERT_FALSE(coverId.empty());
-    ASSERT_TRUE(PumpUntilActivated([&] { return aboveOf(coverId, ownId); }));
+    ASSERT_TRUE(PumpUntilActivated([&] { return aboveOf(coverId, ownId); }))
+        << "cover " << XTopLevelOf(coverId) << " own " << XTopLevelOf(ownId) << "\n" << XStacking();
     const kpl::HWND own = KWSWindowCoreImpl::FromWindow(window.Get())->GetHandle();
-    ASSERT_EQ(kpl::GetForegroundWindow(), own);
+    // Without a window manager the other client took neither the activation nor the focus (a
+    // window manager gives a new window the focus).
+    if (!WindowManagerRuns()) {
+        ASSERT_EQ(kpl::GetForegroundWindow(), own);
+    }
 
     window->BringToForeground();
-    EXPECT_TRUE(PumpUntilActivated([&] { return aboveOf(ownId, coverId); })) << RunCommand("xwininfo -root -children");
+    EXPECT_TRUE(PumpUntilActivated([&] { return aboveOf(ownId, coverId); })) << XStacking();
     EXPECT_TRUE(PumpUntilActivated([&] { return xFocus() == ownId; })) << "focus on " << xFocus();
 
     kill(other, SIGTERM);
@@ -175,29 +177,20 @@ TEST_F(ActivationX11, AWindowBroughtToTheForegroundComesAboveAnotherClientAndTak
     FramekitHost::Pump(100);
 }
 
-// Without a window manager nobody else keeps another program's top-most window (a tools palette)
-// above the others: a window brought to the foreground comes above a plain window of another
-// client but stays below one that asks to stay above.
+// Another program's top-most window (a tools palette) stays above the others, kept there by the
+// layer where no window manager keeps it: a window brought to the foreground comes above a plain
+// window of another client but stays below one that asks to stay above.
 TEST_F(ActivationX11, AWindowBroughtToTheForegroundStaysBelowAnotherClientsTopMostWindow)
 {
     ASSERT_EQ(RunCommandStatus("command -v xdotool && command -v xlogo && command -v xwininfo && command -v xprop"), 0)
         << "xdotool, xlogo, xwininfo or xprop is missing (scripts/deps installs them)";
     KDKPtr<KWSWindow> window;
-    ASSERT_TRUE(host->Factory()->CreateWindow(u"Activation under", 40, 40, 200, 150, KWS_STYLE_VISIBLE, 0, nullptr,
-                                              &window));
+    ASSERT_TRUE(host->Factory()->CreateWindow(u"Activation under", 40, 40, 200, 150, KWS_STYLE_VISIBLE | KWS_STYLE_CAPTION, 0,
+                                              nullptr, &window));
     window->BringToForeground();
     const std::string ownId = XWindowTitled("Activation under");
     ASSERT_FALSE(ownId.empty());
-    auto aboveOf = [](const std::string& upper, const std::string& lower) {
-        auto hex = [](const std::string& decimal) {
-            char text[32];
-            std::snprintf(text, sizeof text, "0x%lx ", std::stoul(decimal));
-            return std::string(text);
-        };
-        const std::string tree = RunCommand("xwininfo -root -children");
-        const size_t u = tree.find(hex(upper)), l = tree.find(hex(lower));
-        return u != std::string::npos && l != std::string::npos && u < l;
-    };
+    const auto aboveOf = XStacksAbove;
     pid_t cover = -1, palette = -1;
     const char* coverArgs[] = {"xlogo", "-geometry", "400x400+0+0", "-title", "Activation plain cover", nullptr};
     ASSERT_EQ(posix_spawnp(&cover, "xlogo", nullptr, nullptr, const_cast<char**>(coverArgs), environ), 0);
@@ -207,13 +200,17 @@ TEST_F(ActivationX11, AWindowBroughtToTheForegroundStaysBelowAnotherClientsTopMo
     ASSERT_EQ(posix_spawnp(&palette, "xlogo", nullptr, nullptr, const_cast<char**>(paletteArgs), environ), 0);
     const std::string paletteId = XWindowTitled("Activation palette");
     ASSERT_FALSE(paletteId.empty());
+    // The palette asks to stay above: a window manager reads the state when the window maps, so
+    // the window is taken off the screen, given the state and shown again.
+    ASSERT_EQ(RunCommandStatus("xdotool windowunmap --sync " + paletteId), 0);
     ASSERT_EQ(RunCommandStatus("xprop -id " + paletteId + " -f _NET_WM_STATE 32a -set _NET_WM_STATE _NET_WM_STATE_ABOVE"), 0);
+    ASSERT_EQ(RunCommandStatus("xdotool windowmap --sync " + paletteId), 0);
     ASSERT_TRUE(PumpUntilActivated([&] { return aboveOf(paletteId, coverId) && aboveOf(coverId, ownId); }));
 
     window->BringToForeground();
-    EXPECT_TRUE(PumpUntilActivated([&] { return aboveOf(ownId, coverId); })) << RunCommand("xwininfo -root -children");
+    EXPECT_TRUE(PumpUntilActivated([&] { return aboveOf(ownId, coverId); })) << XStacking();
     FramekitHost::Pump(200);
-    EXPECT_TRUE(aboveOf(paletteId, ownId)) << RunCommand("xwininfo -root -children");
+    EXPECT_TRUE(aboveOf(paletteId, ownId)) << XStacking();
 
     for (pid_t child : {cover, palette}) {
         kill(child, SIGTERM);

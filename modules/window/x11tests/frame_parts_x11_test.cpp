@@ -3,6 +3,7 @@
 // docked tool bar, a status bar and a formatted edit whose pixels on the screen are checked.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -96,8 +97,10 @@ protected:
         FramekitX11Test<FramePartsX11>::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_EQ(RunCommandStatus("command -v xdotool"), 0) << "xdotool is missing (scripts/deps installs it)";
-        ASSERT_TRUE(host->Factory()->CreateWindow(u"Frame parts", 100, 100, 500, 340, KWS_STYLE_VISIBLE, 0, nullptr,
-                                                  &top));
+        // Captioned, as a program's frame is: a window manager frames it and stacks the windows
+        // it owns above it (a window without a caption would bypass the window manager).
+        ASSERT_TRUE(host->Factory()->CreateWindow(u"Frame parts", 100, 100, 500, 340,
+                                                  KWS_STYLE_VISIBLE | KWS_STYLE_CAPTION, 0, nullptr, &top));
         top->BringToForeground();
     }
     void TearDown() override
@@ -199,20 +202,31 @@ TEST_F(FramePartsX11, AFloatingBarStaysAboveItsFrameWhenTheFrameIsActivated)
         return PartsCaptionShown(host->Factory(), floating);
     }));
 
-    // The bar's X window (it has no title) by its place among the root's children, the frame's by
-    // its title.
-    const std::string tree = RunCommand("xwininfo -root -children");
-    const std::string place = "+" + std::to_string(floating.left) + "+" + std::to_string(floating.top) + " ";
-    const size_t at = tree.find(place);
-    ASSERT_NE(at, std::string::npos) << tree;
-    auto idBefore = [&](size_t end) { // the id that begins the line holding `end`
-        const size_t start = tree.find("0x", tree.rfind('\n', end) + 1);
-        return tree.substr(start, tree.find(' ', start) - start);
-    };
-    const std::string barId = idBefore(at);
-    const size_t frameAt = tree.find("\"Frame parts\"");
-    ASSERT_NE(frameAt, std::string::npos) << tree;
-    const std::string frameId = idBefore(frameAt);
+    // The bar's X window (it has no title) by its place on the screen among the windows that name
+    // their class (a window manager's frame around it names none), the frame's by its title.
+    const std::string tree = RunCommand("xwininfo -root -tree");
+    const std::string size = " " + std::to_string(floating.right - floating.left) + "x" +
+                             std::to_string(floating.bottom - floating.top) + "+";
+    const std::string place = "  +" + std::to_string(floating.left) + "+" + std::to_string(floating.top);
+    std::string barId;
+    for (size_t start = 0; start < tree.size() && barId.empty();) {
+        size_t end = tree.find('\n', start);
+        if (end == std::string::npos) end = tree.size();
+        const std::string line = tree.substr(start, end - start);
+        start = end + 1;
+        if (line.size() >= place.size() && line.compare(line.size() - place.size(), place.size(), place) == 0 &&
+            line.find(size) != std::string::npos && line.find(": (\"") != std::string::npos) {
+            const size_t id = line.find("0x");
+            barId = line.substr(id, line.find(' ', id) - id);
+        }
+    }
+    ASSERT_FALSE(barId.empty()) << tree;
+    std::string frameId = RunCommand("xdotool search --onlyvisible --name '^Frame parts$' | head -1");
+    while (!frameId.empty() && (frameId.back() == '\n' || frameId.back() == ' ')) frameId.pop_back();
+    ASSERT_FALSE(frameId.empty()) << tree;
+    char frameHex[32];
+    std::snprintf(frameHex, sizeof frameHex, "0x%lx", std::stoul(frameId));
+    frameId = frameHex;
     const std::string transient = RunCommand("xprop -id " + barId + " WM_TRANSIENT_FOR");
     EXPECT_NE(transient.find(frameId), std::string::npos) << transient << " frame " << frameId;
 

@@ -76,22 +76,24 @@ TEST_F(WindowArrangeX11, ADocumentWindowMakesRoomBesideAnotherProcesssSideWindow
     a = desktop.Client(true);
     b = desktop.Client(true);
 
-    a->Ask("window doc " + titleA + " 0 0 1000 800", "window");
-    ASSERT_TRUE(WaitFor([&] { return XGeometry(titleA) == "0,0-1000,800"; })) << XGeometry(titleA);
+    // The windows lie well inside the screen: a window manager's frame around each fits there
+    // without moving them.
+    a->Ask("window doc " + titleA + " 100 100 1000 800", "window");
+    ASSERT_TRUE(WaitFor([&] { return XGeometry(titleA) == "100,100-1100,900"; })) << XGeometry(titleA);
     ASSERT_TRUE(WaitFor([&] { return a->Ask("table", "table") == "1"; }));
 
-    b->Ask("window side " + titleB + " 700 0 300 800", "window");
-    EXPECT_TRUE(WaitFor([&] { return XGeometry(titleA) == "0,0-700,800"; })) << XGeometry(titleA);
-    EXPECT_EQ(a->Ask("bounds " + titleA, "bounds"), "0,0-700,800");
-    EXPECT_EQ(XGeometry(titleB), "700,0-1000,800") << "a side window is never moved";
+    b->Ask("window side " + titleB + " 800 100 300 800", "window");
+    EXPECT_TRUE(WaitFor([&] { return XGeometry(titleA) == "100,100-800,900"; })) << XGeometry(titleA);
+    EXPECT_EQ(a->Ask("bounds " + titleA, "bounds"), "100,100-800,900");
+    EXPECT_EQ(XGeometry(titleB), "800,100-1100,900") << "a side window is never moved";
 
     b->Ask("unwindow " + titleB, "unwindow");
-    EXPECT_TRUE(WaitFor([&] { return XGeometry(titleA) == "0,0-1000,800"; })) << XGeometry(titleA);
+    EXPECT_TRUE(WaitFor([&] { return XGeometry(titleA) == "100,100-1100,900"; })) << XGeometry(titleA);
     EXPECT_TRUE(WaitFor([&] { return a->Ask("table", "table") == "1"; }));
 
     // A side window in the middle leaves two strips of the same area: nothing changes.
-    b->Ask("window side " + titleB + " 400 0 200 800", "window");
+    b->Ask("window side " + titleB + " 500 100 200 800", "window");
     ASSERT_TRUE(WaitFor([&] { return a->Ask("table", "table") == "2"; }));
-    EXPECT_EQ(a->Ask("bounds " + titleA, "bounds"), "0,0-1000,800");
-    EXPECT_EQ(XGeometry(titleA), "0,0-1000,800");
+    EXPECT_EQ(a->Ask("bounds " + titleA, "bounds"), "100,100-1100,900");
+    EXPECT_EQ(XGeometry(titleA), "100,100-1100,900");
 }
