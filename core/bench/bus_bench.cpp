@@ -6,7 +6,8 @@
 // in flight, counted when their echoes are back. RoundTripStalledPeer: the round trip while
 // another connection has stopped reading what the host writes to it. JoinDuringForeignChurn:
 // new connections of the own user asking for their id while processes of another user connect
-// and close as fast as they can (root only).
+// and close as fast as they can (root only). MessageObjectCreation: a client message object made
+// in the echoing process until its host object, in a second such process, has answered.
 //
 // The floor: the same two patterns over a plain loopback TCP connection (TCP_NODELAY) between
 // this process and a child that echoes what it reads. After the runs the medians of the bus are
@@ -404,6 +405,83 @@ void RoundTripStalledPeer(benchmark::State& state)
 }
 BENCHMARK(RoundTripStalledPeer)->Arg(16)->UseRealTime()->Repetitions(5);
 
+// ---- message objects ----
+
+// A second echoing process, holding the host object that the first one's clients greet.
+struct ObjectHostPeer {
+    ObjectHostPeer(const std::string& install)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) std::abort();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+        const char* other = std::getenv("KAVRA_BUSPEER");
+        std::string program = other != nullptr ? other : KAVRA_BUSPEER, role = "client", folder = install;
+        char* argv[] = {program.data(), role.data(), folder.data(), nullptr};
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) std::abort();
+        close(in[0]);
+        close(out[1]);
+        toPeer = in[1];
+        fromPeer = out[0];
+    }
+    ~ObjectHostPeer()
+    {
+        Command("stop\n", "stopped");
+        waitpid(pid, nullptr, 0);
+        close(toPeer);
+        close(fromPeer);
+    }
+    std::string Command(const char* line, const std::string& answer)
+    {
+        if (write(toPeer, line, std::strlen(line)) < 0) std::abort();
+        std::string got;
+        char c;
+        while (read(fromPeer, &c, 1) == 1) {
+            if (c != '\n') {
+                got.push_back(c);
+                continue;
+            }
+            if (got.rfind(answer, 0) == 0) return got;
+            got.clear();
+        }
+        return {};
+    }
+    pid_t pid = -1;
+    int toPeer = -1, fromPeer = -1;
+};
+ObjectHostPeer* g_objectHost = nullptr;
+
+// A client message object made in the echoing process until the host object (in another
+// process) has answered its greeting, as a program makes several while it starts: single
+// creations (`create_median_us` ...), each one replacing the one before.
+void MessageObjectCreation(benchmark::State& state)
+{
+    Bus& b = TheBus();
+    if (g_objectHost == nullptr) {
+        g_objectHost = new ObjectHostPeer(b.root + "/install");
+        g_objectHost->Command("start\n", "started");
+        for (int attempt = 0; g_objectHost->Command("id\n", "id") == "id -1"; ++attempt) {
+            if (attempt == 300) std::abort();
+            usleep(100 * 1000);
+        }
+        if (g_objectHost->Command("host Board\n", "object").empty()) std::abort();
+    }
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const RoundTripClock::time_point start = RoundTripClock::now();
+        if (b.Command("client Board\n", "object").rfind("object failed", 0) == 0) {
+            state.SkipWithError("the client object was not made");
+            return;
+        }
+        micros.push_back(MicrosSince(start));
+    }
+    ReportWaits(state, "create", micros, "_us");
+}
+BENCHMARK(MessageObjectCreation)->UseRealTime()->Iterations(200)->Repetitions(3);
+
 // ---- joins while another user churns connections ----
 
 // A join of the own user: connect to the host, ask for the connection's id, read the answer.
@@ -661,6 +739,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintComparison(reporter);
     benchmark::Shutdown();
+    delete g_objectHost;
     delete g_bus;
     if (g_stalled >= 0) ::close(g_stalled);
     ::close(g_floor.fd);

@@ -151,7 +151,8 @@ bool KOSApplicationInstanceImpl::IsRunning()
     if (m_kind == KOSInstanceKind::Own) return true;
     kpl::HANDLE process = kpl::OpenProcess(kpl::SYNCHRONIZE, false, m_processId);
     if (process == nullptr) return false;
-    const uint32_t result = kpl::WaitForSingleObject(process, 1);
+    // A look at the process's state, not a wait: a running process answers at once.
+    const uint32_t result = kpl::WaitForSingleObject(process, 0);
     kpl::CloseHandle(process);
     return result == kpl::WAIT_TIMEOUT;
 }

@@ -52,6 +52,12 @@ bool KOSMessageObjectClient::FilterEvent(KOSEvent* event)
     return false; // reaches the local listeners when it comes back from the host
 }
 
+void KOSMessageObjectClient::SignalCreation()
+{
+    m_creationSignalled.store(true);
+    m_creationSignal->Set();
+}
+
 void KOSMessageObjectClient::DiscardBatch()
 {
     std::lock_guard lock(m_batchLock);
@@ -63,7 +69,7 @@ void KOSMessageObjectClient::Disconnect()
 {
     DiscardBatch();
     m_connected.store(false);
-    m_creationSignal->Set();
+    SignalCreation();
     if (m_callback != nullptr) m_callback->OnDisconnected();
 }
 
@@ -121,10 +127,11 @@ void KOSMessageObjectClient::OnEvent(KOSEvent* event)
     }
     if (own != KOS_MESSAGE_BUS_ID_NONE && record->targetId == own && record->messageCode == HelloAnswer) {
         m_connected.store(true);
-        if (m_creationSignal->Wait(1)) {
+        // The first answer ends the creation; a later one (after a disconnection) reconnects.
+        if (m_creationSignalled.load()) {
             if (m_callback != nullptr) m_callback->OnConnected();
         } else {
-            m_creationSignal->Set();
+            SignalCreation();
         }
         return;
     }
@@ -147,7 +154,7 @@ void KOSMessageObjectClient::OnBus(const KOS_MESSAGE_OBJECT_EVENT_DATA* record)
             m_objectId.store(KOS_MESSAGE_BUS_ID_NONE);
             // Without a bus connection there is nobody to wait for: creation ends
             // disconnected, and the next connection greets the host.
-            m_creationSignal->Set();
+            SignalCreation();
             break;
         }
         m_ownId.store(own);

@@ -40,10 +40,13 @@ private:
     void OnBus(const KOS_MESSAGE_OBJECT_EVENT_DATA* record);
     void Disconnect();
     void DiscardBatch();
+    // Sets the creation signal, which stays set: creation is over (or was given up).
+    void SignalCreation();
 
     std::atomic<int32_t> m_ownId{KOS_MESSAGE_BUS_ID_NONE};
     std::atomic<bool> m_connected{false};
     KOSRef<KOSThreadEvent> m_creationSignal;
+    std::atomic<bool> m_creationSignalled{false}; // m_creationSignal was set
     std::mutex m_batchLock;
     bool m_batchOpen = false;                  // under m_batchLock
     std::vector<KOSRef<KOSEvent>> m_batch;     // under m_batchLock
