@@ -364,6 +364,8 @@ struct KSAGradebookWindow::ArchiveJob {
     bool finished = false;
     ClassFigureMap figures{};
     StudentRowMap rows{};
+    KDKPtr<KOSList> students{}; // a student list's class's members, as the worker read them
+    bool handsetFree = true;  // AssignFreeHandsets's answer for that class
 };
 
 // The archive reader's progress, from the worker to the window thread through the event
@@ -453,11 +455,11 @@ bool KSAGradebookWindow::RunArchiveJob(void* data)
         job->result = KVM_SERIALIZER_FAILED;
     }
     // The class list is built again once the archive is in: its slow part, every class's score,
-    // is read here while the window waits, not on the window's thread. So are the texts of a
-    // student list's class's rows, after its new members got their free handsets.
+    // is read here while the window waits, not on the window's thread. So are a student list's
+    // class's members and their rows' texts, after its new members got their free handsets.
     if (job->result == KVM_SERIALIZER_OK && job->target.IsValid()) {
-        AssignFreeHandsets(job->target.Get());
-        ReadStudentRows(job->target.Get(), job->rows);
+        job->handsetFree = AssignFreeHandsets(job->target.Get());
+        ReadStudentRows(job->target.Get(), job->rows, job->students);
     } else if (job->result == KVM_SERIALIZER_OK) {
         ReadClassFigures(job->figures);
     }
@@ -467,9 +469,9 @@ bool KSAGradebookWindow::RunArchiveJob(void* data)
     return true;
 }
 
-void KSAGradebookWindow::ReadStudentRows(KVMClass* owner, StudentRowMap& rows)
+void KSAGradebookWindow::ReadStudentRows(KVMClass* owner, StudentRowMap& rows, KDKPtr<KOSList>& students)
 {
-    KDKPtr<KOSList> students;
+    students.Release();
     if (owner == nullptr || !owner->GetStudents(&students, 1)) return;
     KDKPtr<KOSEnumeration> items;
     if (!students.IsValid() || !students->GetEnumeration(&items) || !items.IsValid()) return;
@@ -522,8 +524,11 @@ bool KSAGradebookWindow::FinishArchiveJob(void* data)
     if (job->result == KVM_SERIALIZER_OK && job->target.IsValid()) {
         // The model's events were not followed while the list came in: the grid is built once.
         window->m_studentRowTexts.swap(job->rows);
+        window->m_studentsRead = job->students;
+        window->m_studentsReadHandsetFree = job->handsetFree;
         if (window->IsSelectedClass(job->target.Get())) window->RefreshGrid();
         window->m_studentRowTexts.clear();
+        window->m_studentsRead.Release();
         window->RefreshClassPanel(job->target.Get());
     } else if (job->result == KVM_SERIALIZER_OK) {
         window->m_classFigures.swap(job->figures);

@@ -526,11 +526,12 @@ void KSAGradebookWindow::RebuildGridRows(bool full)
                              0, nullptr);
         m_grid->SetColumnAlignment(m_firstNameColumn, 0x0A);
         m_grid->SetFrozenColumn(m_firstNameColumn);
-        KDKPtr<KOSList> students;
-        if (m_class->GetStudents(&students, 1))
+        // A student list's worker read the members and gave them their handsets already.
+        KDKPtr<KOSList> students = m_studentsRead;
+        if (students.IsValid() || m_class->GetStudents(&students, 1))
             for (const auto& student : Items<KVMStudent>(students.Get())) AddStudentRow(student.Get());
         // Members without a handset get a free one, all in one pass over the class.
-        m_handsetFree = AssignFreeHandsets(m_class.Get());
+        m_handsetFree = m_studentsRead.IsValid() ? m_studentsReadHandsetFree : AssignFreeHandsets(m_class.Get());
     } else {
         m_grid->SetFrozenColumn(m_firstNameColumn);
         m_grid->UpdateLayout();
@@ -580,7 +581,10 @@ void KSAGradebookWindow::RefreshGrid()
     if (sortSession != 0xFFFFFFFF) column = m_sessionColumns.Find(sortSession);
     else if (sortQuestion != 0xFFFFFFFF) column = m_questionColumns.Find(sortQuestion);
     else if (sortDay != 0) column = m_dateColumns.Find(sortDay);
-    if (column != GRID_NO_ID && m_grid->GetColumnIndex(column) != GRID_NO_ID) m_grid->SortByColumn(column, descending);
+    // RebuildGrid sorted by the default column already: a second sort only for another order.
+    if (column != GRID_NO_ID && m_grid->GetColumnIndex(column) != GRID_NO_ID &&
+        (column != m_grid->GetSortColumn() || descending != m_grid->IsSortDescending()))
+        m_grid->SortByColumn(column, descending);
 }
 
 void KSAGradebookWindow::ClearGrid()

@@ -315,7 +315,8 @@ public:
     };
     using StudentRowMap = std::unordered_map<uint32_t, StudentRowTexts>;
     // The texts of every student of the class, by student id.
-    static void ReadStudentRows(KVMClass* owner, StudentRowMap& rows);
+    // The class's members in `students` and their rows' texts in `rows`.
+    static void ReadStudentRows(KVMClass* owner, StudentRowMap& rows, KDKPtr<KOSList>& students);
     // The class view's total score cell of the student.
     static std::u16string TotalScoreText(KVMClass* owner, KVMStudent* student);
 
@@ -510,6 +511,9 @@ private:
     // Rows' texts by student id that the class view takes instead of asking the model; filled only
     // while the grid is built again after a student list came in.
     StudentRowMap m_studentRowTexts;
+    // The class's members as that worker read them, and whether a handset was left free for them.
+    KDKPtr<KOSList> m_studentsRead;
+    bool m_studentsReadHandsetFree = true;
     // The class list's figures of the start, read on a thread of their own while the window is
     // built; taken by the class list's first build (or let go at the end of the construction).
     std::future<ClassFigureMap> m_startFigures;
