@@ -416,8 +416,75 @@ TEST_F(WizardRoadWithoutContent, TheMessageThatNoContentIsInstalledIsAFramedAndF
     EXPECT_TRUE(MenuItem(origin, kFileMenu, kFileExit, [&] { return notebook->Ended(0); }));
 }
 
+namespace {
+
+// The pool's colour and the tick's and the cross's on a played page.
+constexpr uint32_t kPoolColour = 0xF5EBC8, kTickColour = 0x009628, kCrossColour = 0xC81414;
+
+struct PlayBox {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1; // right and bottom inclusive
+    bool Valid() const { return right >= left && bottom >= top; }
+    int X() const { return (left + right) / 2; }
+    int Y() const { return (top + bottom) / 2; }
+    bool Holds(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+    // The same place within a few pixels.
+    bool Near(const PlayBox& other) const
+    {
+        return other.Valid() && std::abs(X() - other.X()) <= 4 && std::abs(Y() - other.Y()) <= 4;
+    }
+};
+
+// The bounding box of the pixels of `colour` (within `within` when it is valid).
+PlayBox PlayBoxOf(const XWindowShot& shot, uint32_t colour, const PlayBox& within)
+{
+    PlayBox box;
+    const int x0 = within.Valid() ? within.left : 0, y0 = within.Valid() ? within.top : 0;
+    const int x1 = within.Valid() ? within.right : shot.Width() - 1, y1 = within.Valid() ? within.bottom : shot.Height() - 1;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (shot.Pixel(x, y) == colour) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x);
+                box.bottom = std::max(box.bottom, y);
+            }
+    return box;
+}
+
+// The pieces in the pool: colours other than the pool's and white that fill a box of at least
+// 40 x 40 (not the tools palette or the drawer's tab over it), with their boxes.
+std::map<uint32_t, PlayBox> PiecesIn(const XWindowShot& shot, const PlayBox& pool)
+{
+    std::map<uint32_t, int> counts;
+    for (int y = pool.top; y <= pool.bottom; y += 2)
+        for (int x = pool.left; x <= pool.right; x += 2) ++counts[shot.Pixel(x, y)];
+    std::map<uint32_t, PlayBox> pieces;
+    for (const auto& [colour, count] : counts) {
+        if (colour == kPoolColour || colour == 0xFFFFFF || count < 400) continue;
+        const PlayBox box = PlayBoxOf(shot, colour, pool);
+        // A piece fills its box (counted on every second pixel of either axis).
+        if (box.right - box.left >= 40 && box.bottom - box.top >= 40 &&
+            count * 40 >= (box.right - box.left) * (box.bottom - box.top) * 9)
+            pieces[colour] = box;
+    }
+    return pieces;
+}
+
+// A drag with the left button in small steps, as a hand makes it.
+void PlayDrag(int fromX, int fromY, int toX, int toY)
+{
+    std::string drag = "xdotool mousemove --sync " + std::to_string(fromX) + " " + std::to_string(fromY) + " mousedown 1";
+    for (int i = 1; i <= 20; ++i)
+        drag += " sleep 0.02 mousemove " + std::to_string(fromX + (toX - fromX) * i / 20) + " " +
+                std::to_string(fromY + (toY - fromY) * i / 20);
+    RunCommand(drag + " sleep 0.2 mouseup 1");
+}
+
+} // namespace
+
 // The Two Topics template through its four steps: covering in the rows and habitat in the
-// columns; the finished page shows the grid with its captions and the pool's pictures.
+// columns; the finished page shows the grid with its captions and the pool's pictures, and plays
+// through the page's menu and drops.
 TEST_F(WizardRoad, TheTwoTopicsTemplateMakesAGridPage)
 {
     // The topic step of the grid: the two topic drop-downs and the rows' and the columns' category
@@ -470,5 +537,83 @@ TEST_F(WizardRoad, TheTwoTopicsTemplateMakesAGridPage)
         const XWindowShot page = Shot(frame, "t9-page");
         return page.Has(0xAAC8F0) && page.Has(0xFAC896);
     }, 10)) << "no grid on the page";
+
+    // Played on the screen (a picture of the root: the tools palette lies over the frame): Show
+    // the answers puts the pieces in their cells, Start again brings them home, a drop in the
+    // right cell gives the tick and the piece the answer's place, a drop in a wrong cell the
+    // cross, and Check keeps both.
+    const std::string root = RootWindowId();
+    XWindowShot screen = Shot(root, "p0-page");
+    const PlayBox pool = PlayBoxOf(screen, kPoolColour, {});
+    ASSERT_TRUE(pool.Valid()) << "no pool";
+    const std::map<uint32_t, PlayBox> home = PiecesIn(screen, pool);
+    ASSERT_GE(home.size(), 2u) << "fewer than two pieces in the pool";
+    const PlayBox columns = PlayBoxOf(screen, 0xFAC896, {}), rows = PlayBoxOf(screen, 0xAAC8F0, {});
+    ASSERT_TRUE(columns.Valid() && rows.Valid());
+    // The grid and the pool, without the page sorter's small picture of the page.
+    const PlayBox board{std::min(rows.left, pool.left), columns.top, std::max(columns.right, pool.right), pool.bottom};
+    const auto seen = [&](uint32_t colour) { return PlayBoxOf(screen, colour, board); };
+    // The page's own menu, from the white page left of the column captions; its last three
+    // entries are Check the answers, Show the answers and Start again.
+    const auto pageMenu = [&](const std::string& keys) {
+        RunCommand("xdotool mousemove --sync " + std::to_string(columns.left - 30) + " " +
+                   std::to_string(columns.top + 10) + " click 3");
+        usleep(700 * 1000);
+        RunCommand("xdotool key " + keys);
+    };
+    pageMenu("Up Up Return");
+    std::map<uint32_t, PlayBox> solved;
+    EXPECT_TRUE(WaitUntil([&] {
+        screen = Shot(root, "p1-answers");
+        solved.clear();
+        for (const auto& [colour, box] : home) {
+            const PlayBox now = seen(colour);
+            if (now.Valid() && !pool.Holds(now.X(), now.Y())) solved[colour] = now;
+        }
+        return !solved.empty();
+    }, 10)) << "Show the answers leaves every piece in the pool";
+    ASSERT_FALSE(solved.empty());
+    pageMenu("Up Return");
+    EXPECT_TRUE(WaitUntil([&] {
+        screen = Shot(root, "p2-start-again");
+        for (const auto& [colour, box] : home)
+            if (!box.Near(seen(colour))) return false;
+        return !seen(kTickColour).Valid() && !seen(kCrossColour).Valid();
+    }, 10)) << "Start again does not bring the pieces home unmarked";
+
+    // The cell (row, column) of a point of the grid.
+    const auto cellOf = [&](int x, int y) {
+        return std::pair{y < rows.Y() ? 0 : 1, x < columns.X() ? 0 : 1};
+    };
+    const auto cellCentre = [&](std::pair<int, int> cell) {
+        return std::pair{columns.left + (2 * cell.second + 1) * (columns.right - columns.left) / 4,
+                         rows.top + (2 * cell.first + 1) * (rows.bottom - rows.top) / 4};
+    };
+    const auto [right, answer] = *solved.begin();
+    PlayDrag(home.at(right).X(), home.at(right).Y(), answer.X(), answer.Y());
+    EXPECT_TRUE(WaitUntil([&] {
+        screen = Shot(root, "p3-right-drop");
+        return seen(kTickColour).Valid() && answer.Near(seen(right));
+    }, 10)) << "a drop in the right cell gives no tick or not the answer's place";
+    uint32_t wrong = 0;
+    for (const auto& [colour, box] : home)
+        if (colour != right) wrong = colour;
+    // Its wrong cell: beside its answer's, or any cell for a piece that belongs in none.
+    std::pair<int, int> wrongCell{0, 0};
+    if (solved.count(wrong) != 0) {
+        const auto own = cellOf(solved.at(wrong).X(), solved.at(wrong).Y());
+        wrongCell = {own.first, 1 - own.second};
+    }
+    const auto [toX, toY] = cellCentre(wrongCell);
+    PlayDrag(home.at(wrong).X(), home.at(wrong).Y(), toX, toY);
+    EXPECT_TRUE(WaitUntil([&] {
+        screen = Shot(root, "p4-wrong-drop");
+        return seen(kCrossColour).Valid();
+    }, 10))
+        << "a drop in a wrong cell gives no cross";
+    pageMenu("Up Up Up Return");
+    usleep(500 * 1000);
+    screen = Shot(root, "p5-checked");
+    EXPECT_TRUE(seen(kTickColour).Valid() && seen(kCrossColour).Valid()) << "Check the answers loses the marks";
     RunCommand("timeout 20 xdotool windowfocus --sync " + frame + " key ctrl+z");
 }
