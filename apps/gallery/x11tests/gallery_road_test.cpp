@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -949,4 +951,96 @@ TEST_F(GalleryRoad, ACollectionDroppedFromAnotherProgramIsImportedOnce)
     ASSERT_TRUE(SendDeleteWindowMessage(window));
     ASSERT_TRUE(gallery->Ended(30)) << "the gallery does not end\n" << desktop->Report(true);
     EXPECT_EQ(gallery->ExitCode(), 0);
+}
+
+namespace {
+
+// The top-level windows from the bottom of the stack to its top: the window manager's list of its
+// clients when one runs, else the root's children (ids as "0x..." without leading zeros).
+std::vector<std::string> StackingOrder()
+{
+    std::string list = RunCommand("xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null");
+    // xwininfo lists the root's children from the top of the stack down.
+    const bool topFirst = list.find("0x") == std::string::npos;
+    if (topFirst) list = RunCommand("xwininfo -root -children | sed -n 's/^ *\\(0x[0-9a-f]*\\) .*/\\1/p'");
+    std::vector<std::string> ids;
+    for (size_t at = list.find("0x"); at != std::string::npos; at = list.find("0x", at + 2)) {
+        size_t end = at + 2;
+        while (end < list.size() && std::isxdigit(static_cast<unsigned char>(list[end]))) ++end;
+        ids.push_back(list.substr(at, end - at));
+    }
+    if (topFirst) std::reverse(ids.begin(), ids.end());
+    return ids;
+}
+
+// The id as xwininfo and xprop write it ("0x" and its hex digits without leading zeros).
+std::string PlainId(const std::string& id)
+{
+    return id.empty() ? id : "0x" + [&] {
+        std::ostringstream hex;
+        hex << std::hex << std::stoul(id, nullptr, 0);
+        return hex.str();
+    }();
+}
+
+} // namespace
+
+// The gallery's own dialogs and message boxes come up above the gallery window, with a window
+// manager and without one: the New Folder properties dialog, the Import a Collection file dialog
+// and the box that refuses a broken collection.
+TEST_F(GalleryRoad, ItsDialogsComeUpAboveTheGallery)
+{
+    constexpr int kToolBarY = 20, kNewFolderX = 24, kImportX = 172, kGalleryRowY = 95, kRowPitch = 18;
+    auto gallery = desktop->Start("gallery");
+    std::string window;
+    ASSERT_TRUE(WaitUntil([&] { return !(window = ShownWindowOf("Gallery")).empty(); }, 60))
+        << "no gallery window\n" << desktop->Report(true);
+    const Origin origin = OriginOf(window);
+    // The Gallery root opened by its expander and its first folder selected.
+    Click(origin.x + 15, origin.y + kGalleryRowY);
+    usleep(500 * 1000);
+    Click(origin.x + 90, origin.y + kGalleryRowY + kRowPitch);
+    for (const auto& [x, title] : {std::pair{kNewFolderX, "Properties"}, std::pair{kImportX, "Open"}}) {
+        SCOPED_TRACE(title);
+        std::string dialog;
+        for (int attempt = 0; attempt < 3 && dialog.empty(); ++attempt) {
+            Click(origin.x + x, origin.y + kToolBarY);
+            WaitUntil([&] { return !(dialog = ShownWindowOf(title)).empty(); }, 10);
+        }
+        ASSERT_FALSE(dialog.empty()) << "no " << title << " dialog\n" << desktop->Report();
+        // The window manager's list names the gallery's and the dialog's own windows; without one
+        // the root's children are these windows themselves.
+        std::vector<std::string> order;
+        ptrdiff_t below = -1, above = -1;
+        EXPECT_TRUE(WaitUntil([&] {
+            order = StackingOrder();
+            below = std::find(order.begin(), order.end(), PlainId(window)) - order.begin();
+            above = std::find(order.begin(), order.end(), PlainId(dialog)) - order.begin();
+            return above < static_cast<ptrdiff_t>(order.size()) && below < above;
+        }, 5)) << "the dialog is not above the gallery (" << below << " and " << above << " of " << order.size() << ")";
+        RunCommand("timeout 10 xdotool windowfocus --sync " + dialog + " key Escape");
+        EXPECT_TRUE(WaitUntil([&] { return ShownWindowOf(title).empty(); }, 10)) << "Escape leaves the dialog open";
+    }
+    // A message box: a broken collection handed to the running gallery is refused in a box titled
+    // like the gallery.
+    const std::string broken = home + "/documents/broken.kcf";
+    std::ofstream(broken) << "not a gallery collection";
+    auto import = desktop->Start("gallery", {broken});
+    EXPECT_TRUE(import->Ended(30));
+    std::string box;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const std::string& id : ShownWindowIds("^Gallery$"))
+            if (PlainId(id) != PlainId(window)) box = id;
+        return !box.empty();
+    })) << "no message box about the broken file\n" << desktop->Report();
+    std::vector<std::string> order;
+    EXPECT_TRUE(WaitUntil([&] {
+        order = StackingOrder();
+        const ptrdiff_t below = std::find(order.begin(), order.end(), PlainId(window)) - order.begin();
+        const ptrdiff_t above = std::find(order.begin(), order.end(), PlainId(box)) - order.begin();
+        return above < static_cast<ptrdiff_t>(order.size()) && below < above;
+    }, 5)) << "the message box is not above the gallery";
+    RunCommand("timeout 10 xdotool windowfocus --sync " + box + " key Return");
+    ASSERT_TRUE(SendDeleteWindowMessage(window));
+    EXPECT_TRUE(gallery->Ended(30));
 }
