@@ -152,12 +152,17 @@ bool DirectlyAbove(unsigned long upper, unsigned long lower)
     return false;
 }
 
-// Whether the X window `id` is a top-level window covering the 1280 x 1024 screen from its corner.
+// Whether the X window `id` is a top-level window covering the whole screen from its corner.
 bool CoversTheScreen(const std::string& id)
 {
     const std::string info = RunCommand("xwininfo -id " + id + " 2>/dev/null");
-    for (const char* line : {"Absolute upper-left X:  0\n", "Absolute upper-left Y:  0\n", "Width: 1280\n", "Height: 1024\n"})
-        if (info.find(line) == std::string::npos) return false;
+    const std::string screen = RunCommand("xwininfo -root 2>/dev/null");
+    auto line = [](const std::string& text, const std::string& label) {
+        const size_t at = text.find(label);
+        return at == std::string::npos ? std::string("?") : text.substr(at, text.find('\n', at) - at);
+    };
+    for (const char* label : {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"})
+        if (line(info, label) != line(screen, label)) return false;
     return true;
 }
 
