@@ -81,13 +81,25 @@ cleanup() {
   if dpkg -s "$name-dbgsym" >/dev/null 2>&1; then
     dpkg -P "$name-dbgsym" >"$scratch/cleanup.log" 2>&1 || { echo "cleanup: dpkg -P $name-dbgsym failed"; cat "$scratch/cleanup.log"; }
   fi
-  if dpkg -s "$name" >/dev/null 2>&1; then
+  # Another dpkg of the machine (an apt run) may hold dpkg's lock for a while.
+  tries=0
+  while dpkg -s "$name" >/dev/null 2>&1; do
     dpkg -P "$name" >"$scratch/cleanup.log" 2>&1 || dpkg -P --force-remove-reinstreq "$name" >>"$scratch/cleanup.log" 2>&1 ||
-      { echo "cleanup: dpkg -P failed"; cat "$scratch/cleanup.log"; }
+      if grep -q "lock" "$scratch/cleanup.log" && [ $tries -lt 300 ]; then
+        tries=$((tries + 1))
+        sleep 1
+        continue
+      else
+        echo "cleanup: dpkg -P failed"
+        cat "$scratch/cleanup.log"
+        break
+      fi
+  done
+  # They did not exist before the test; while dpkg still lists the package they are its files.
+  if ! dpkg -s "$name" >/dev/null 2>&1; then
+    rm -rf "$folder" "$machine"
+    rm -f "$backend"
   fi
-  # They did not exist before the test.
-  rm -rf "$folder" "$machine"
-  rm -f "$backend"
   if [ -z "$had_cups" ]; then
     rmdir /usr/lib/cups/backend /usr/lib/cups 2>/dev/null
   fi
@@ -162,6 +174,20 @@ files_intact() {
     [ -x "$program" ] || fail "/usr/bin/kavra-$command is not a program after $1"
     ! ldd "$program" | grep -q "not found" || fail "kavra-$command lacks libraries after $1: $(ldd "$program" | grep 'not found')"
   done
+  # A program of the install starts as every program does (the core from its folder, its
+  # services, the system program when none runs) and ends through the orderly shut-down; the
+  # system program it started ends as the package's scripts end it.
+  KPL_DISPLAY_BACKEND=headless timeout 60 "$folder/kavra-coreinfo" >coreinfo.log 2>&1 ||
+    { cat coreinfo.log; fail "kavra-coreinfo did not run after $1"; }
+  grep -Eq '^([0-9]+) of \1 core services registered$' coreinfo.log || { cat coreinfo.log; fail "the core did not start after $1"; }
+  grep -q '^stopped$' coreinfo.log || { cat coreinfo.log; fail "the core did not stop after $1"; }
+  tries=0
+  while [ -z "$(system_programs)" ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
+  [ -n "$(system_programs)" ] || fail "a program of the install did not start the system program after $1"
+  "$folder/kavra-setup" ShutdownKavra "$version" >shutdown.log 2>&1 || { cat shutdown.log; fail "ShutdownKavra after $1"; }
+  tries=0
+  while [ -n "$(install_processes)" ] && [ $tries -lt 300 ]; do sleep 0.1; tries=$((tries + 1)); done
+  [ -z "$(install_processes)" ] || { cat shutdown.log; fail "the system program did not end after $1"; }
 }
 mime_default() {
   XDG_DATA_DIRS=/usr/share xdg-mime query default "$1" 2>/dev/null
@@ -169,6 +195,8 @@ mime_default() {
 
 # Install.
 timeout "$configure_limit" dpkg -i "$deb" >install.log 2>&1 || { cat install.log; fail "dpkg -i"; }
+# The install run used a home folder of its own (the programs started below run as the caller).
+[ -z "$(ls -A "$HOME")" ] || fail "the install run wrote into the caller's home: $(ls -A "$HOME")"
 files_intact install
 for entry in /usr/share/applications/kavra-*.desktop; do
   desktop-file-validate "$entry" || fail "$entry is not a valid desktop entry"
@@ -198,7 +226,6 @@ short=$(echo "$version" | cut -d. -f1-2)
 "$folder/kavra-setup" CheckForPreviousVersionSilent "$version" 2>check.log
 grep -q "installed version number $short" check.log || { cat check.log; fail "the hive has no Version $short"; }
 grep -q "Previous Location: $folder" check.log || { cat check.log; fail "the hive has no InstallLocation"; }
-[ -z "$(ls -A "$HOME")" ] || fail "the install run wrote into the caller's home: $(ls -A "$HOME")"
 # The notebook's settings page shows the version of the descriptor the package ships.
 grep -q 'NAME="app_kavrasuite"' "$folder/system/plugincatalog/installed/app_kavrasuite.kcd" ||
   fail "the installed list has no app_kavrasuite descriptor"
