@@ -199,7 +199,8 @@ bool KSAGalleryManager::IndexClipArt(const std::u16string& folder, bool loaded)
     files->RemoveDirectory(scratch.c_str(), true);
     if (KDKDebug.IsValid())
         KDKDebug->Log("KSAGalleryManager", __LINE__, "KSAGalleryManager::IndexClipArt", 1, 2, 0, nullptr,
-                      u"Clip art of %ls: %d pictures filed, %d refused", folder.c_str(), static_cast<int>(filed), static_cast<int>(refused));
+                      u"Clip art of %ls: %d pictures filed, %d refused", folder.c_str(), static_cast<int>(filed),
+                      static_cast<int>(refused));
     // Pictures the picture reader refuses stay out; they are not tried again until the folder
     // changes.
     std::ofstream out(stampPath, std::ios::trunc);
