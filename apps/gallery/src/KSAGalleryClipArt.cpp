@@ -19,6 +19,7 @@
 #include "KSAGalleryItem.h"
 #include "KSAGalleryManager.h"
 #include "kdk/KDKCore.h"
+#include "kom/KOMObject.h"
 #include "kos/KOSFileSystem.h"
 #include "kpl/text.h"
 

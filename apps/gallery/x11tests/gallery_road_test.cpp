@@ -1000,7 +1000,9 @@ TEST_F(GalleryRoad, ItsDialogsComeUpAboveTheGallery)
     Click(origin.x + 15, origin.y + kGalleryRowY);
     usleep(500 * 1000);
     Click(origin.x + 90, origin.y + kGalleryRowY + kRowPitch);
-    for (const auto& [x, title] : {std::pair{kNewFolderX, "Properties"}, std::pair{kImportX, "Open"}}) {
+    for (const auto& button : {std::pair{kNewFolderX, "Properties"}, std::pair{kImportX, "Open"}}) {
+        const int x = button.first;
+        const char* title = button.second;
         SCOPED_TRACE(title);
         std::string dialog;
         for (int attempt = 0; attempt < 3 && dialog.empty(); ++attempt) {

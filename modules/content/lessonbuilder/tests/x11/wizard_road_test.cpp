@@ -589,7 +589,8 @@ TEST_F(WizardRoad, TheTwoTopicsTemplateMakesAGridPage)
         return std::pair{columns.left + (2 * cell.second + 1) * (columns.right - columns.left) / 4,
                          rows.top + (2 * cell.first + 1) * (rows.bottom - rows.top) / 4};
     };
-    const auto [right, answer] = *solved.begin();
+    const uint32_t right = solved.begin()->first;
+    const PlayBox answer = solved.begin()->second;
     PlayDrag(home.at(right).X(), home.at(right).Y(), answer.X(), answer.Y());
     EXPECT_TRUE(WaitUntil([&] {
         screen = Shot(root, "p3-right-drop");
