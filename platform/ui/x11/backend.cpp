@@ -964,10 +964,6 @@ private:
     // learns its new place from the server's answer. Later moves are the program's own.
     void FitFrameToWorkArea(XWindow& x)
     {
-        const auto extents = FrameExtentsBeforeMap(x);
-        if (!extents) return;
-        const LONG left = static_cast<LONG>((*extents)[0]), right = static_cast<LONG>((*extents)[1]),
-                   top = static_cast<LONG>((*extents)[2]), bottom = static_cast<LONG>((*extents)[3]);
         // The monitor the window lies on most.
         const RECT& r = x.rect;
         RECT work{};
@@ -978,6 +974,16 @@ private:
             if (overlap > best) best = overlap, work = m.work;
         }
         if (best <= 0) return; // a window put off every monitor stays there
+        // A window well inside the work area keeps a frame inside it too: the window manager is
+        // not asked (nor waited for), so that such a window shows as soon as it did before.
+        constexpr LONG kFrameAtMost = 64;
+        if (r.left >= work.left + kFrameAtMost && r.top >= work.top + kFrameAtMost &&
+            r.right <= work.right - kFrameAtMost && r.bottom <= work.bottom - kFrameAtMost)
+            return;
+        const auto extents = FrameExtentsBeforeMap(x);
+        if (!extents) return;
+        const LONG left = static_cast<LONG>((*extents)[0]), right = static_cast<LONG>((*extents)[1]),
+                   top = static_cast<LONG>((*extents)[2]), bottom = static_cast<LONG>((*extents)[3]);
         const auto fit = [](LONG from, LONG size, LONG before, LONG after, LONG low, LONG high, LONG* at, LONG* length) {
             *length = std::max<LONG>(1, std::min(size, high - low - before - after));
             *at = std::clamp(from, low + before, std::max(low + before, high - after - *length));
