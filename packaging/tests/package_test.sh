@@ -45,6 +45,17 @@ mkdir -m 0700 "$scratch/runtime" "$scratch/home"
 export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/home/config"
 export XDG_DATA_HOME="$scratch/home/data" XDG_STATE_HOME="$scratch/home/state"
 export KPL_OBJECT_NAMESPACE="package.$$" KAVRA_BUS_RENDEZVOUS="kavra-package.$$"
+# The first configure files the machine's clip art into the gallery: three of its pictures stand
+# for the thousands of the whole collection, whose filing takes minutes and has tests of its own.
+clipart=
+if [ -d /usr/share/openclipart/png ]; then
+  clipart="$scratch/clipart"
+  mkdir -p "$clipart/test"
+  find /usr/share/openclipart/png -name '*.png' -size -64k | sort | head -3 | while read -r picture; do
+    cp "$picture" "$clipart/test/"
+  done
+fi
+export KAVRA_CLIP_ART_FOLDER="$clipart"
 unset DISPLAY WAYLAND_DISPLAY
 # The packages' own time stamps, not the caller's.
 unset SOURCE_DATE_EPOCH
@@ -221,6 +232,9 @@ fi
 [ -x "$backend" ] || fail "no print backend"
 [ "$(stat -c '%a %U %G' "$backend")" = "755 root root" ] || fail "the print backend is not root's, mode 0755"
 [ -z "$(install_processes)" ] || fail "a program of the install was left running"
+if [ -n "$clipart" ]; then
+  [ -n "$(find "$folder" -name clipart.stamp)" ] || { cat install.log; fail "the install pass filed no clip art"; }
+fi
 # The hive's version, as the version check reads it; the install run used its own home folder.
 short=$(echo "$version" | cut -d. -f1-2)
 "$folder/kavra-setup" CheckForPreviousVersionSilent "$version" 2>check.log
