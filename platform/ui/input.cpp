@@ -350,6 +350,9 @@ void DeviceKey(WORD vk, WORD scan, bool up, bool extended, char16_t ch, HWND rec
     // posted to its thread ahead of the key, which that thread handles first: the key goes to it.
     Window* target = KeyTargetLocked();
     if (target == nullptr && received != nullptr) target = ReceivingWindowLocked(received);
+    // An open popup menu holds the capture and the display's keyboard: with no window of the
+    // process active (a menu of the tray's icon), a key the display delivered to it is its own.
+    if (target == nullptr && received != nullptr && received == s.capture) target = FindLocked(received);
     if (target != nullptr)
         PostInputLocked(target, message, vk, static_cast<LPARAM>(static_cast<int32_t>(bits)), up ? 0 : ch);
 }
@@ -613,6 +616,14 @@ bool ReleaseCapture()
     }
     if (old) SendMessage(old, WM_CAPTURECHANGED, 0, 0);
     return true;
+}
+
+void ui::GrabInputForMenu(HWND menu)
+{
+    std::lock_guard lk(S().lock);
+    Window* w = menu != nullptr ? FindLocked(menu) : nullptr;
+    if (menu != nullptr && w == nullptr) return;
+    TheBackend().GrabForMenu(w);
 }
 
 bool ClipCursor(const RECT* rect)

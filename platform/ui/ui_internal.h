@@ -232,6 +232,10 @@ public:
     // ClipCursor while `top` (a top-level window) holds the capture: keeps the pointer inside
     // `rect` (screen coordinates); null frees it.
     virtual void ConfinePointer(Window* /*top*/, const RECT* /*rect*/) {}
+    // A popup menu (a top-level window) opened: the display's pointer and keyboard go to this
+    // program while it is open, wherever they are, so that a press outside the program's
+    // windows or a key closes it; null when it closed. Called with the lock held.
+    virtual void GrabForMenu(Window* /*menu*/) {}
     // Whether a compositing manager runs (translucent windows show as such).
     virtual bool Compositing() { return false; }
     // The pointer's position on the display, wherever it is (over windows of other programs too);
@@ -245,6 +249,8 @@ public:
 
 // The backend in use (made on first call). With or without the lock.
 Backend& TheBackend();
+// The display's pointer and keyboard held for the open popup menu `menu`; null lets them go.
+void GrabInputForMenu(HWND menu);
 // The X11 backend, or null when no display can be opened.
 std::unique_ptr<Backend> MakeX11Backend();
 // Tells the process's handler, if any, that the display's connection is gone.

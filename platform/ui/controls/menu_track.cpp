@@ -516,6 +516,7 @@ BOOL Track(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* pa
     bool ok = OpenLevel(t, menu, bar ? bar->index : -1, POINT{x, y}, nullptr);
     if (ok) {
         SetCapture(t.levels[0].window);
+        if (!outer) ui::GrabInputForMenu(t.levels[0].window);
         while (!t.done) {
             MSG msg;
             const BOOL got = GetMessage(&msg, nullptr, 0, 0);
@@ -538,6 +539,7 @@ BOOL Track(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* pa
             if (activeAtStart && active && active != activeAtStart) break;
         }
         if (!t.levels.empty() && GetCapture() == t.levels[0].window) ReleaseCapture();
+        if (!outer) ui::GrabInputForMenu(nullptr);
         CloseLevelsFrom(t, 0);
     }
     if (!bar) {

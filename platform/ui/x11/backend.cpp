@@ -384,6 +384,7 @@ public:
         }
         if (!visible && x.mapped) {
             const bool focused = HoldsFocus(x.id);
+            if (m_keyboardGrab == x.id) ReleaseKeyboard();
             xcb_unmap_window(m_c, x.id);
             if (focused) ReturnFocus(x);
         }
@@ -398,6 +399,7 @@ public:
         if (it == m_windows.end()) return;
         cairo_surface_destroy(it->second.surface);
         const bool focused = it->second.mapped && HoldsFocus(it->second.id);
+        if (m_keyboardGrab == it->second.id) ReleaseKeyboard();
         xcb_destroy_window(m_c, it->second.id);
         if (focused) ReturnFocus(it->second);
         m_byId.erase(it->second.id);
@@ -480,7 +482,99 @@ public:
         }
         if (it->second.opener == XCB_NONE) it->second.opener = FocusedOtherProgram(it->second.id);
         m_focusRequest = xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_PARENT, it->second.id, XCB_CURRENT_TIME).sequence;
+        GrabKeyboardFor(it->second);
         xcb_flush(m_c);
+    }
+
+    // A window manager binds keys of its own (Alt+F4, Alt+Tab...) and acts on them for the window
+    // it manages that has the focus: a full-screen window it does not manage would never see them,
+    // and Alt+F4 would close the window beneath it. While such a window of ours that takes the
+    // focus is active, it holds the keyboard, as screen-picking tools do; the grab ends when it
+    // hides, goes away, another window is activated, or another program takes the focus. Without
+    // a window manager nobody binds the keys and the window's focus is enough.
+    // Called with the state lock held.
+    void GrabKeyboardFor(const XWindow& x)
+    {
+        const bool wants = x.overrideRedirect && (x.manager & kTakesFocus) && CoversAMonitor(x.rect) && HasWindowManager();
+        if (!wants) {
+            if (m_keyboardGrab != XCB_NONE) ReleaseKeyboard();
+            return;
+        }
+        if (m_keyboardGrab == x.id) return;
+        if (m_menuGrab != XCB_NONE) {
+            m_keyboardGrab = x.id; // taken when the menu closes
+            return;
+        }
+        xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+            m_c, xcb_grab_keyboard(m_c, 1, x.id, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+        m_keyboardGrab = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS ? x.id : XCB_NONE;
+        free(reply);
+    }
+
+    // While a popup menu is open, pointer and keyboard events go to this program wherever they
+    // happen (events over its own windows still go to those), as every X toolkit does: a press on
+    // another program's window or on the desktop, or a key pressed while another program has the
+    // focus, reaches the menu, which closes. Another client still holding the pointer (the button
+    // that opened the menu from a tray icon not yet released) is waited for a moment.
+    // Called with the state lock held.
+    void GrabForMenu(Window* menu) override
+    {
+        if (menu == nullptr) {
+            if (m_menuGrab == XCB_NONE) return;
+            m_menuGrab = XCB_NONE;
+            xcb_ungrab_pointer(m_c, XCB_CURRENT_TIME);
+            xcb_ungrab_keyboard(m_c, XCB_CURRENT_TIME);
+            // A full-screen window that held the keyboard before the menu opened takes it back.
+            const xcb_window_t held = m_keyboardGrab;
+            m_keyboardGrab = XCB_NONE;
+            for (auto& entry : m_windows)
+                if (entry.second.id == held && entry.second.mapped) GrabKeyboardFor(entry.second);
+            xcb_flush(m_c);
+            return;
+        }
+        auto it = m_windows.find(menu->serial);
+        if (it == m_windows.end() || !it->second.mapped) return;
+        const xcb_window_t id = it->second.id;
+        const uint16_t events = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                XCB_EVENT_MASK_POINTER_MOTION;
+        bool pointer = false, keyboard = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        for (;;) {
+            if (!pointer) {
+                xcb_grab_pointer_reply_t* r = xcb_grab_pointer_reply(
+                    m_c, xcb_grab_pointer(m_c, 1, id, events, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                                          XCB_NONE, XCB_CURRENT_TIME),
+                    nullptr);
+                pointer = r != nullptr && r->status == XCB_GRAB_STATUS_SUCCESS;
+                free(r);
+            }
+            if (!keyboard) {
+                xcb_grab_keyboard_reply_t* r = xcb_grab_keyboard_reply(
+                    m_c, xcb_grab_keyboard(m_c, 1, id, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                    nullptr);
+                keyboard = r != nullptr && r->status == XCB_GRAB_STATUS_SUCCESS;
+                free(r);
+            }
+            if ((pointer && keyboard) || std::chrono::steady_clock::now() >= until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        m_menuGrab = id;
+        xcb_flush(m_c);
+    }
+
+    void ReleaseKeyboard()
+    {
+        if (m_menuGrab == XCB_NONE) xcb_ungrab_keyboard(m_c, XCB_CURRENT_TIME);
+        m_keyboardGrab = XCB_NONE;
+    }
+
+    bool CoversAMonitor(const RECT& r)
+    {
+        for (const HeadlessMonitor& m : Monitors())
+            if (r.left <= m.monitor.left && r.top <= m.monitor.top && r.right >= m.monitor.right &&
+                r.bottom >= m.monitor.bottom)
+                return true;
+        return false;
     }
 
     bool FocusNoticeIsStale(uint32_t mark) override
@@ -1364,11 +1458,26 @@ private:
             // Focus changes the window manager makes (the layer's own activations are already
             // known). Focus moving between two of our windows is left to the focus-in.
             auto* ev = reinterpret_cast<xcb_focus_in_event_t*>(e);
+            const bool in = (e->response_type & 0x7F) == XCB_FOCUS_IN;
+            // Another program taking the focus from a window holding the keyboard (a click on
+            // another monitor, the window manager's own choice) ends the grab: its keys are its own.
+            if (!in && ev->mode == XCB_NOTIFY_MODE_WHILE_GRABBED && ev->detail != XCB_NOTIFY_DETAIL_INFERIOR) {
+                std::lock_guard lk(S().lock);
+                if (m_keyboardGrab != ev->event) break;
+                xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+                const xcb_window_t now = r != nullptr ? r->focus : XCB_NONE;
+                free(r);
+                if (now == ev->event || WindowOfLocked(now) != nullptr) break;
+                ReleaseKeyboard();
+                xcb_flush(m_c);
+                if (Window* w = WindowOfLocked(ev->event); w != nullptr && S().foreground == w->hwnd)
+                    PostLocked(w->hwnd, kActivateRequest, 0, 0);
+                break;
+            }
             if (ev->mode != XCB_NOTIFY_MODE_NORMAL || ev->detail == XCB_NOTIFY_DETAIL_INFERIOR) break;
             // Both directions read where the focus is now, and a focus-in that the server made
             // before the layer's own latest focus request is stale: it must not take the
             // activation back when the layer activates several windows in a row.
-            const bool in = (e->response_type & 0x7F) == XCB_FOCUS_IN;
             if (in && FocusNoticeIsStale(e->full_sequence)) break;
             xcb_window_t now = XCB_NONE;
             const xcb_get_input_focus_cookie_t query = xcb_get_input_focus(m_c);
@@ -1504,6 +1613,10 @@ private:
     xcb_gcontext_t m_sharedGc = 0; // the GC of their ShmPutImage requests
     xcb_window_t m_confine = 0; // ClipCursor's confining window, 0 while the pointer is free
     std::atomic<uint32_t> m_focusRequest{0}; // the sequence number of the latest focus request
+    // The window holding the keyboard grab of an active full-screen unmanaged window (GrabKeyboardFor),
+    // XCB_NONE while there is none. Read and changed with the state lock held.
+    xcb_window_t m_keyboardGrab = XCB_NONE;
+    xcb_window_t m_menuGrab = XCB_NONE; // the open popup menu holding pointer and keyboard (GrabForMenu)
     xcb_render_pictformat_t m_argbFormat = 0; // RENDER's ARGB32 format; 0 without RENDER
     bool m_hidden = false;
     xcb_cursor_context_t* m_cursorContext = nullptr;

@@ -158,4 +158,67 @@ TEST(X11Menu, F10FromXdotoolOpensTheFirstMenuOfTheBar)
     UnregisterClass(cls.c_str(), nullptr);
 }
 
+constexpr UINT_PTR kOutsideTimer = 7, kGiveUpTimer = 8;
+const char* g_outsideAction = nullptr;
+bool g_outsideDone = false;
+bool g_gaveUp = false;
+
+// Once the menu shows, acts with xdotool on the desktop, away from every window of this program;
+// a menu still open long after is closed by the test itself.
+LRESULT OutsideOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_TIMER && w == kOutsideTimer) {
+        HWND popup = FindWindowEx(nullptr, nullptr, POPUPMENU_CLASS, nullptr);
+        if (popup && IsWindowVisible(popup) && !g_outsideDone) {
+            g_outsideDone = true;
+            EXPECT_EQ(RunCommandStatus(std::string("xdotool mousemove 5 5 ") + g_outsideAction), 0);
+        }
+        return 0;
+    }
+    if (m == WM_TIMER && w == kGiveUpTimer) {
+        g_gaveUp = true;
+        EndMenu();
+        return 0;
+    }
+    return DefWindowProc(h, m, w, l);
+}
+
+// A menu whose owner is a hidden window (as the tray icon's is): no window of the program is
+// active nor has the display's focus, yet a press elsewhere on the screen or Escape closes it.
+TEST(X11Menu, APopupMenuOfAHiddenOwnerClosesOnAPressOutsideAndOnEscape)
+{
+    SelectDisplayBackend(DisplayBackend::X11);
+    if (CurrentDisplayBackend() != DisplayBackend::X11) GTEST_SKIP() << "no X display";
+    if (RunCommandStatus("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+
+    const std::u16string cls = u"kpl.x11.menu.hidden.owner";
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = OutsideOwnerProc;
+    wc.lpszClassName = cls.c_str();
+    ASSERT_NE(RegisterClassEx(&wc), 0);
+    HWND owner = CreateWindowEx(0, cls.c_str(), u"tray owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    HMENU menu = CreatePopupMenu();
+    for (UINT id : {701u, 702u}) ASSERT_TRUE(AppendMenuW(menu, MF_STRING, id, id == 701 ? u"First" : u"Second"));
+
+    for (const char* action : {"click 1", "click 3", "key Escape"}) {
+        SCOPED_TRACE(action);
+        g_outsideAction = action;
+        g_outsideDone = g_gaveUp = false;
+        SetTimer(owner, kOutsideTimer, 50, nullptr);
+        SetTimer(owner, kGiveUpTimer, 8000, nullptr);
+        const BOOL chosen = TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_NONOTIFY, 300, 300, owner, nullptr);
+        KillTimer(owner, kOutsideTimer);
+        KillTimer(owner, kGiveUpTimer);
+        EXPECT_TRUE(g_outsideDone) << "the menu never showed";
+        EXPECT_FALSE(g_gaveUp) << "the menu stayed open";
+        EXPECT_EQ(chosen, 0);
+        EXPECT_EQ(FindWindowEx(nullptr, nullptr, POPUPMENU_CLASS, nullptr), nullptr);
+    }
+    DestroyMenu(menu);
+    DestroyWindow(owner);
+    UnregisterClass(cls.c_str(), nullptr);
+}
+
 } // namespace
