@@ -112,6 +112,24 @@ private:
     Counter& m_counter;
 };
 
+// Sends a line to a peer process and reads its lines until one starts with `answer`, which it
+// returns (empty when the peer's output ends first).
+std::string PeerCommand(int toPeer, int fromPeer, const char* line, const std::string& answer)
+{
+    if (write(toPeer, line, std::strlen(line)) < 0) std::abort();
+    std::string got;
+    char c;
+    while (read(fromPeer, &c, 1) == 1) {
+        if (c != '\n') {
+            got.push_back(c);
+            continue;
+        }
+        if (got.rfind(answer, 0) == 0) return got;
+        got.clear();
+    }
+    return {};
+}
+
 // The host core, the echoing client process and the name both use.
 struct Bus {
     Bus()
@@ -199,18 +217,7 @@ struct Bus {
     // Sends a line and reads until an answer starting with `answer` arrives, which it returns.
     std::string Command(const char* line, const std::string& answer)
     {
-        if (write(toPeer, line, std::strlen(line)) < 0) std::abort();
-        std::string got;
-        char c;
-        while (read(fromPeer, &c, 1) == 1) {
-            if (c != '\n') {
-                got.push_back(c);
-                continue;
-            }
-            if (got.rfind(answer, 0) == 0) return got;
-            got.clear();
-        }
-        return {};
+        return PeerCommand(toPeer, fromPeer, line, answer);
     }
 
     std::string root;
@@ -436,18 +443,7 @@ struct ObjectHostPeer {
     }
     std::string Command(const char* line, const std::string& answer)
     {
-        if (write(toPeer, line, std::strlen(line)) < 0) std::abort();
-        std::string got;
-        char c;
-        while (read(fromPeer, &c, 1) == 1) {
-            if (c != '\n') {
-                got.push_back(c);
-                continue;
-            }
-            if (got.rfind(answer, 0) == 0) return got;
-            got.clear();
-        }
-        return {};
+        return PeerCommand(toPeer, fromPeer, line, answer);
     }
     pid_t pid = -1;
     int toPeer = -1, fromPeer = -1;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -210,6 +211,35 @@ struct XWindowShot {
     }
     bool Has(uint32_t colour) const { return Count(colour) > 0; }
 };
+
+namespace xshot {
+
+// A box of a picture's pixels, right and bottom inclusive; empty until a pixel is taken in.
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    bool Valid() const { return right >= left && bottom >= top; }
+    int X() const { return (left + right) / 2; }
+    int Y() const { return (top + bottom) / 2; }
+    bool Holds(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+};
+
+// The bounding box of the pixels of `colour` within `within` (the whole picture when empty).
+inline Box BoxOf(const XWindowShot& shot, uint32_t colour, Box within = {})
+{
+    if (!within.Valid()) within = {0, 0, shot.Width() - 1, shot.Height() - 1};
+    Box box;
+    for (int y = within.top; y <= within.bottom; ++y)
+        for (int x = within.left; x <= within.right; ++x)
+            if (shot.Pixel(x, y) == colour) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x);
+                box.bottom = std::max(box.bottom, y);
+            }
+    return box;
+}
+
+} // namespace xshot
 
 // The picture of the X window `id`, through a file in `dir` that is removed again.
 inline XWindowShot TakeXWindowShot(const std::string& id, const std::string& dir)

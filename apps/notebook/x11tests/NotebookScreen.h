@@ -16,26 +16,8 @@
 
 namespace notebook_screen {
 
-struct ShotBox {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1; // right and bottom inclusive
-    bool Valid() const { return right >= left && bottom >= top; }
-};
-
-// The bounding box of the pixels of `colour` within `within` (the whole picture when invalid).
-inline ShotBox BoxOf(const XWindowShot& shot, uint32_t colour, ShotBox within = {})
-{
-    if (!within.Valid()) within = {0, 0, shot.Width() - 1, shot.Height() - 1};
-    ShotBox box;
-    for (int y = within.top; y <= within.bottom; ++y)
-        for (int x = within.left; x <= within.right; ++x)
-            if (shot.Pixel(x, y) == colour) {
-                box.left = std::min(box.left, x);
-                box.top = std::min(box.top, y);
-                box.right = std::max(box.right, x);
-                box.bottom = std::max(box.bottom, y);
-            }
-    return box;
-}
+using ShotBox = xshot::Box;
+using xshot::BoxOf;
 
 // The side panel: its blue frame at the right of the frame, found by its left edge, a blue line
 // down more than half the picture's height (pictures elsewhere, as the vote strip's attendance

@@ -421,35 +421,16 @@ namespace {
 // The pool's colour and the tick's and the cross's on a played page.
 constexpr uint32_t kPoolColour = 0xF5EBC8, kTickColour = 0x009628, kCrossColour = 0xC81414;
 
-struct PlayBox {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1; // right and bottom inclusive
-    bool Valid() const { return right >= left && bottom >= top; }
-    int X() const { return (left + right) / 2; }
-    int Y() const { return (top + bottom) / 2; }
-    bool Holds(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
-    // The same place within a few pixels.
-    bool Near(const PlayBox& other) const
-    {
-        return other.Valid() && std::abs(X() - other.X()) <= 4 && std::abs(Y() - other.Y()) <= 4;
-    }
-};
+using PlayBox = xshot::Box;
+
+// Whether two boxes stand at the same place, give or take a few pixels.
+bool Near(const PlayBox& box, const PlayBox& other)
+{
+    return other.Valid() && std::abs(box.X() - other.X()) <= 4 && std::abs(box.Y() - other.Y()) <= 4;
+}
 
 // The bounding box of the pixels of `colour` (within `within` when it is valid).
-PlayBox PlayBoxOf(const XWindowShot& shot, uint32_t colour, const PlayBox& within)
-{
-    PlayBox box;
-    const int x0 = within.Valid() ? within.left : 0, y0 = within.Valid() ? within.top : 0;
-    const int x1 = within.Valid() ? within.right : shot.Width() - 1, y1 = within.Valid() ? within.bottom : shot.Height() - 1;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x)
-            if (shot.Pixel(x, y) == colour) {
-                box.left = std::min(box.left, x);
-                box.top = std::min(box.top, y);
-                box.right = std::max(box.right, x);
-                box.bottom = std::max(box.bottom, y);
-            }
-    return box;
-}
+PlayBox PlayBoxOf(const XWindowShot& shot, uint32_t colour, const PlayBox& within) { return xshot::BoxOf(shot, colour, within); }
 
 // The pieces in the pool: colours other than the pool's and white that fill a box of at least
 // 40 x 40 (not the tools palette or the drawer's tab over it), with their boxes.
@@ -577,7 +558,7 @@ TEST_F(WizardRoad, TheTwoTopicsTemplateMakesAGridPage)
     EXPECT_TRUE(WaitUntil([&] {
         screen = Shot(root, "p2-start-again");
         for (const auto& [colour, box] : home)
-            if (!box.Near(seen(colour))) return false;
+            if (!Near(box, seen(colour))) return false;
         return !seen(kTickColour).Valid() && !seen(kCrossColour).Valid();
     }, 10)) << "Start again does not bring the pieces home unmarked";
 
@@ -594,7 +575,7 @@ TEST_F(WizardRoad, TheTwoTopicsTemplateMakesAGridPage)
     PlayDrag(home.at(right).X(), home.at(right).Y(), answer.X(), answer.Y());
     EXPECT_TRUE(WaitUntil([&] {
         screen = Shot(root, "p3-right-drop");
-        return seen(kTickColour).Valid() && answer.Near(seen(right));
+        return seen(kTickColour).Valid() && Near(answer, seen(right));
     }, 10)) << "a drop in the right cell gives no tick or not the answer's place";
     uint32_t wrong = 0;
     for (const auto& [colour, box] : home)
