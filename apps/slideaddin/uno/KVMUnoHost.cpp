@@ -1,5 +1,6 @@
 #include "KVMUnoHost.h"
 
+#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -424,13 +425,74 @@ xcb_window_t TopLevelOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t win
     return 0;
 }
 
+// Whether the root's child `upper` lies above its child `lower` in the stacking order.
+bool StacksAbove(xcb_connection_t* c, xcb_window_t root, xcb_window_t upper, xcb_window_t lower)
+{
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (tree == nullptr) return false;
+    const xcb_window_t* children = xcb_query_tree_children(tree); // bottom to top
+    const xcb_window_t* end = children + xcb_query_tree_children_length(tree);
+    const bool above = std::find(std::find(children, end, lower), end, upper) != end;
+    std::free(tree);
+    return above;
+}
+
+// Puts the root's child `window` right above the top-level X window `owner`: siblings without a
+// window manager and for a window that none manages; else the request to be raised goes to the
+// manager, which keeps the transient above its owner.
+bool RaiseOver(xcb_connection_t* c, xcb_window_t window, xcb_window_t owner)
+{
+    const uint32_t above[] = {owner, XCB_STACK_MODE_ABOVE};
+    xcb_generic_error_t* error = xcb_request_check(
+        c, xcb_configure_window_checked(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, above));
+    if (error != nullptr) {
+        std::free(error);
+        const uint32_t raise[] = {XCB_STACK_MODE_ABOVE};
+        error = xcb_request_check(c, xcb_configure_window_checked(c, window, XCB_CONFIG_WINDOW_STACK_MODE, raise));
+    }
+    const bool raised = error == nullptr;
+    std::free(error);
+    return raised;
+}
+
+// Keeps the root's child `window` above the top-level X window that holds `show` until either is
+// destroyed or `stop` is asked: a window manager raises the show's frame above every window it
+// does not manage when the show takes the focus (a click on the show), and nothing tells the
+// window system of it. Owns `c`.
+void KeepOverShow(std::stop_token stop, xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb_window_t show)
+{
+    const uint32_t mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, mask);
+    xcb_flush(c);
+    pollfd events{xcb_get_file_descriptor(c), POLLIN, 0};
+    bool gone = false;
+    while (!gone && !stop.stop_requested() && xcb_connection_has_error(c) == 0) {
+        bool restacked = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            const uint8_t type = event->response_type & 0x7F;
+            if (type == XCB_DESTROY_NOTIFY)
+                gone = gone || reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == window;
+            else if (type == XCB_CONFIGURE_NOTIFY || type == XCB_MAP_NOTIFY || type == XCB_REPARENT_NOTIFY)
+                restacked = true;
+            std::free(event);
+        }
+        if (restacked && !gone) {
+            const xcb_window_t owner = TopLevelOf(c, root, show);
+            if (owner == 0) break; // the show is over
+            if (StacksAbove(c, root, owner, window)) RaiseOver(c, window, owner);
+        }
+        if (!gone) poll(&events, 1, 100);
+    }
+    xcb_disconnect(c);
+}
+
 // Puts the suite's top-level X window titled `title` above the top-level X window that holds
-// `show`, transient for it, where it keeps its place on the screen. It stays a window of its own:
-// inside the show's window the office's painting of the show would cover it (the show is drawn
-// through its children, and no exposure tells the suite to paint again). A window manager keeps
-// a transient window above its owner. The window system makes its X window a moment after the
-// window: it is looked for up to `seconds`.
-bool StackSuiteWindowOverShow(const std::string& title, xcb_window_t show, double seconds)
+// `show`, transient for it, where it keeps its place on the screen, and keeps it there on a thread
+// of its own (set in `keeper`). It stays a window of its own: inside the show's window the
+// office's painting of the show would cover it (the show is drawn through its children, and no
+// exposure tells the suite to paint again). The window system makes its X window a moment after
+// the window: it is looked for up to `seconds`.
+bool StackSuiteWindowOverShow(const std::string& title, xcb_window_t show, double seconds, std::jthread& keeper)
 {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     bool stacked = false;
@@ -444,18 +506,9 @@ bool StackSuiteWindowOverShow(const std::string& title, xcb_window_t show, doubl
         if (owner != 0) {
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
                                 &owner);
-            const uint32_t above[] = {owner, XCB_STACK_MODE_ABOVE};
-            xcb_generic_error_t* error = xcb_request_check(
-                c, xcb_configure_window_checked(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, above));
-            if (error != nullptr) {
-                // Under a window manager the two are not siblings (the manager frames each): the
-                // request to be raised goes to the manager, which keeps the transient above.
-                std::free(error);
-                const uint32_t raise[] = {XCB_STACK_MODE_ABOVE};
-                error = xcb_request_check(c, xcb_configure_window_checked(c, window, XCB_CONFIG_WINDOW_STACK_MODE, raise));
-            }
-            stacked = error == nullptr;
-            std::free(error);
+            stacked = RaiseOver(c, window, owner);
+            keeper = std::jthread(KeepOverShow, c, root, window, show);
+            return stacked;
         }
     }
     xcb_disconnect(c);
@@ -808,7 +861,8 @@ bool KVMUnoHost::ParentToShow(KWSWindow* window)
             handle.WindowHandle == 0)
             return false;
         m_showWindow = show;
-        return StackSuiteWindowOverShow(kpl::ToUtf8(title->GetBuffer()), static_cast<xcb_window_t>(handle.WindowHandle), 5);
+        return StackSuiteWindowOverShow(kpl::ToUtf8(title->GetBuffer()), static_cast<xcb_window_t>(handle.WindowHandle), 5,
+                                        m_showBarKeeper);
     } catch (const uno::Exception&) {
         return false;
     }

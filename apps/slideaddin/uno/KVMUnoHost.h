@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <com/sun/star/awt/XWindow.hpp>
@@ -99,6 +100,8 @@ private:
     css::uno::Reference<css::presentation::XSlideShowController> m_watchedShow;
     css::uno::Reference<css::presentation::XSlideShowListener> m_showListener;
     css::uno::Reference<css::awt::XWindow> m_showWindow;
+    // Keeps the show tool bar above the show while both are there; stopped first when the host goes.
+    std::jthread m_showBarKeeper;
 };
 
 // The tag names as attribute names of our namespace: letters and digits stay, a blank becomes
