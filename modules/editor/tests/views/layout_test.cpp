@@ -178,7 +178,8 @@ std::vector<std::u16string> TopItems(KWSMenuWindow* menu)
 } // namespace
 
 // Without backgrounds and page transitions the page menu loses both items and the separators
-// they leave doubled, leading or trailing.
+// they leave doubled, leading or trailing. (The page here is no activity: the activity's entries
+// are not there either.)
 TEST_F(ViewTest, ThePageMenuIsTrimmedToTheManagersFeatures)
 {
     manager.flags = KOM_DM_INSERT_PAGES;
@@ -186,12 +187,11 @@ TEST_F(ViewTest, ThePageMenuIsTrimmedToTheManagersFeatures)
     KWSMenuWindow* menu = Peer::NoSelectionMenu(view.Get());
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(TopItems(menu), (std::vector<std::u16string>{u"Undo", u"Redo", u"-", u"Paste", u"-", u"Grid...",
-                                                             u"Unlock all", u"-", u"Check the answers",
-                                                             u"Show the answers", u"Start again"}));
+                                                             u"Unlock all"}));
 
     manager.flags = KOM_DM_INSERT_BACKGROUND | KOM_DM_PAGE_TRANSITIONS;
     MakeView();
-    EXPECT_EQ(TopItems(Peer::NoSelectionMenu(view.Get())).size(), 15u) << "nothing is removed";
+    EXPECT_EQ(TopItems(Peer::NoSelectionMenu(view.Get())).size(), 11u) << "nothing is removed";
 
     MakeView(KSA_VIEW_SIMPLE_MENU);
     EXPECT_EQ(Peer::NoSelectionMenu(view.Get()), Peer::SelectionMenu(view.Get())) << "one menu serves both";
