@@ -130,6 +130,29 @@ std::string PeerCommand(int toPeer, int fromPeer, const char* line, const std::s
     return {};
 }
 
+// Starts an echoing client process of the install in `install`, its commands written to
+// `*toPeer` and its answers read from `*fromPeer`. KAVRA_BUSPEER names another build's echoing
+// process, to compare builds by turns.
+void SpawnPeer(const std::string& install, pid_t* pid, int* toPeer, int* fromPeer)
+{
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    const char* other = std::getenv("KAVRA_BUSPEER");
+    std::string program = other != nullptr ? other : KAVRA_BUSPEER, role = "client", folder = install;
+    char* argv[] = {program.data(), role.data(), folder.data(), nullptr};
+    if (posix_spawn(pid, program.c_str(), &actions, nullptr, argv, environ) != 0) std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    *toPeer = in[1];
+    *fromPeer = out[0];
+}
+
 // The host core, the echoing client process and the name both use.
 struct Bus {
     Bus()
@@ -166,22 +189,7 @@ struct Bus {
         events->CreateEventListener(&hostedCounter, false, listener.out());
         events->CreateEventHost(host.out());
 
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) std::abort();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-        // KAVRA_BUSPEER names another build's echoing process, to compare builds by turns.
-        const char* other = std::getenv("KAVRA_BUSPEER");
-        std::string program = other != nullptr ? other : KAVRA_BUSPEER, role = "client", install = root + "/install";
-        char* argv[] = {program.data(), role.data(), install.data(), nullptr};
-        if (posix_spawn(&peer, program.c_str(), &actions, nullptr, argv, environ) != 0) std::abort();
-        close(in[0]);
-        close(out[1]);
-        toPeer = in[1];
-        fromPeer = out[0];
+        SpawnPeer(root + "/install", &peer, &toPeer, &fromPeer);
         Command("start\n", "started");
         // The start returns after half a second even when the peer is not connected yet (a slow
         // check of who made the connection on a busy machine): an echo set up before would
@@ -418,21 +426,7 @@ BENCHMARK(RoundTripStalledPeer)->Arg(16)->UseRealTime()->Repetitions(5);
 struct ObjectHostPeer {
     ObjectHostPeer(const std::string& install)
     {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) std::abort();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-        const char* other = std::getenv("KAVRA_BUSPEER");
-        std::string program = other != nullptr ? other : KAVRA_BUSPEER, role = "client", folder = install;
-        char* argv[] = {program.data(), role.data(), folder.data(), nullptr};
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) std::abort();
-        close(in[0]);
-        close(out[1]);
-        toPeer = in[1];
-        fromPeer = out[0];
+        SpawnPeer(install, &pid, &toPeer, &fromPeer);
     }
     ~ObjectHostPeer()
     {
