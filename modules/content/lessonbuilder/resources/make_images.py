@@ -240,6 +240,9 @@ if __name__ == "__main__":
         (out / f"age{n}_disabled.png").write_bytes(badge(label, grey))
     (out / "subject_science.png").write_bytes(badge("", (64, 160, 72, 255)))
     (out / "subject_english.png").write_bytes(badge("", (50, 120, 200, 255)))
+    (out / "subject_math.png").write_bytes(badge("", (231, 120, 40, 255)))
+    (out / "subject_social_studies.png").write_bytes(badge("", (150, 80, 170, 255)))
+    (out / "subject_music_and_arts.png").write_bytes(badge("", (30, 170, 170, 255)))
     (out / "objective_tab.png").write_bytes(tab())
     for name, (w, h, left, top) in frame_pieces().items():
         (out / f"objective_{name}.png").write_bytes(

@@ -20,6 +20,7 @@
 #include "kdk/KDKHelpDeclarations.h"
 #include "kdk/KDKModule.h"
 #include "kgs/KGSGraphicsFactory.h"
+#include "kgs/KGSImage.h"
 #include "kic/KICActivityWizard.h"
 #include "kic/KICActivityWizardMgr.h"
 #include "kic/KICRepository.h"
@@ -347,6 +348,33 @@ TEST_F(ShippedTemplatesTest, TheManagerListsAndReadsBoth)
         }
     }
     EXPECT_NE(ids[0], ids[1]);
+}
+
+// The define step shows a subject only with a caption and a tile from the module's tables: every
+// subject the content importer knows has both (the shipped starter pack brings Math and Science).
+TEST_F(ShippedTemplatesTest, EverySubjectOfTheContentHasACaptionAndATile)
+{
+    const struct {
+        const char16_t* key;
+        const char* caption;
+    } subjects[] = {{u"SCIENCE", "Science"},
+                    {u"MATH", "Math"},
+                    {u"SOCIAL_STUDIES", "Social Studies"},
+                    {u"MUSIC_AND_ARTS", "Music and Arts"},
+                    {u"ENGLISH_LANGUAGE", "English Language"}};
+    ASSERT_TRUE(KDKConnectGraphics());
+    const struct Disconnect {
+        ~Disconnect() { KDKDisconnectGraphics(); }
+    } disconnect;
+    for (const auto& subject : subjects) {
+        SCOPED_TRACE(subject.caption);
+        const char16_t* caption = KDKGetString(subject.key);
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(kpl::ToUtf8(caption), subject.caption);
+        KDKPtr<KGSImage> tile;
+        EXPECT_TRUE(KDKGetImage(subject.key, &tile));
+        EXPECT_TRUE(tile.IsValid());
+    }
 }
 
 } // namespace
