@@ -1,4 +1,5 @@
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -30,8 +31,10 @@ TEST(GalleryProgram, InstallPassFillsTheGalleryHeadless)
     fs::create_directories(clipArt + "/animals");
     fs::copy_file(std::string(KAVRA_GALLERY_TESTS) + "/fixtures/cat.png", clipArt + "/animals/tabby_cat_01.png");
 
-    const std::string command = "cd '" + install.Root() + "' && env -u DISPLAY KAVRA_CLIP_ART_FOLDER='" + clipArt +
-                                "' '" + root + "/gallery' -install";
+    // Named objects of its own: a gallery the user runs on this machine is another instance.
+    const std::string command = "cd '" + install.Root() + "' && env -u DISPLAY KPL_OBJECT_NAMESPACE=gallery-program-" +
+                                std::to_string(getpid()) + " KAVRA_CLIP_ART_FOLDER='" + clipArt + "' '" + root +
+                                "/gallery' -install";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
