@@ -7,10 +7,12 @@ make_pack.py): topics a primary teacher sorts, in two subjects.
 SCIENCE: animals by covering, habitat, diet and legs; living and non-living things; food groups;
 materials. MATH: shapes by sides; the numbers 1 to 40, odd or even and their multiples of 2, 3, 5
 and 10. Every fact holds for the ages 5 to 11. Every entity has a picture drawn here: a notebook
-holding a labelled card in a colour of its topic (PNG thumbnail of the same colour), tagged [KEY].
+holding a card in a shade of its topic's colour that no other entity of the topic has (PNG
+thumbnail of the same colour), tagged [KEY].
 strings[en_us].xml names everything, with plurals as the wizard's captions ("furry animals").
 """
 import io
+import math
 import os
 import struct
 import sys
@@ -114,9 +116,17 @@ ATTRIBUTES = [("COVERING", "covering"), ("HABITAT", "habitat"), ("DIET", "diet")
               ("ALIVE", "living or non-living"), ("FOOD_GROUP", "food group"), ("MATERIAL", "material"),
               ("SIDES", "sides"), ("ODD_EVEN", "odd or even"), ("MULTIPLE", "multiple of")]
 
-# Card colours by the topic the entity is first sorted by.
+# Card colours by the topic the entity is first sorted by; each entity's card is a shade of its
+# topic's colour of its own (see shade), so that the pieces of one page are told apart.
 COLOURS = {"ANIMAL": 0xFFF0C060, "PLANT": 0xFF70C070, "THING": 0xFFA0A0B0, "FOOD": 0xFFF09070,
            "OBJECT": 0xFF90B0E0, "SHAPE": 0xFFC090E0, "NUMBER": 0xFF80D0D0}
+
+
+def shade(colour, n):
+    """The n-th shade (0 to 80) of a topic's colour (ARGB): its red and blue darkened in steps of 5,
+    each shade of one colour different from the others."""
+    red, blue = (n % 9) * 5, (n // 9 % 9) * 5
+    return colour - (red << 16) - blue
 
 
 def fact(entity, attr, value, subject="SCIENCE"):
@@ -149,24 +159,71 @@ def png(colour, size=32):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
 
 
-def picture(kind, colour):
-    """The asset's notebook: a card in the topic's colour with a shape by the entity's kind."""
-    if kind == "NUMBER" or kind == "SHAPE":
-        mark = '<RECTANGLE X="30" Y="30" WIDTH="100" HEIGHT="100" THETA="0" LINEWIDTH="3" LINECOLOR="0xFF303030" ' \
-               'FILLCOLOR="0xFFFFFFFF"/>'
+# The outlines of the shapes as points in a 100 x 100 box (the circle and the oval are ellipses).
+OUTLINES = {
+    "SQUARE": [(10, 10), (90, 10), (90, 90), (10, 90)],
+    "RECTANGLE": [(0, 20), (100, 20), (100, 80), (0, 80)],
+    "RHOMBUS": [(50, 0), (85, 50), (50, 100), (15, 50)],
+    "KITE": [(50, 0), (85, 35), (50, 100), (15, 35)],
+    "TRAPEZIUM": [(25, 20), (75, 20), (100, 80), (0, 80)],
+}
+
+
+def outline(key, sides):
+    """The shape's corners in a 100 x 100 box: its own outline, else a regular polygon standing on a side."""
+    if key in OUTLINES:
+        return OUTLINES[key]
+    start = math.pi / 2 + math.pi / sides
+    return [(50 + 50 * math.cos(start + 2 * math.pi * i / sides), 50 + 50 * math.sin(start + 2 * math.pi * i / sides))
+            for i in range(sides)]
+
+
+def rich_text(text, size):
+    """A text entry of a notebook: centred rich text in UTF-16LE after its byte order mark."""
+    text = "".join("\\" + c if c in "\\{}" else c for c in text)
+    rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}\\qc\\f0\\fs%d %s\\par}" % (size * 2, text)
+    return b"\xff\xfe" + rtf.encode("utf-16-le")
+
+
+def picture(kind, colour, key, name, sides=None):
+    """The asset's notebook: a card in the entity's colour that shows what the entity is: a number's
+    numeral, a shape's outline over its name, anything else its name."""
+    line = 'LINEWIDTH="3" LINECOLOR="0xFF303030" FILLCOLOR="0xFFFFFFFF"'
+    marks, texts = "", {}
+    if kind == "NUMBER":
+        texts["texts/text1.rtf"] = rich_text(name, 48)
+        marks = '<TEXT X="8" Y="40" WIDTH="144" HEIGHT="80" THETA="0" LINEWIDTH="0" LINECOLOR="0x00000000" RTF="texts/text1.rtf"/>'
     else:
-        mark = '<ELLIPSE X="30" Y="30" WIDTH="100" HEIGHT="100" THETA="0" LINEWIDTH="3" LINECOLOR="0xFF303030" ' \
-               'FILLCOLOR="0xFFFFFFFF"/>'
+        top = 24
+        if kind == "SHAPE":
+            if sides == 0:
+                width = 90 if key == "CIRCLE" else 110
+                marks = '<ELLIPSE X="%d" Y="10" WIDTH="%d" HEIGHT="90" THETA="0" %s/>' % (80 - width // 2, width, line)
+            else:
+                points = [(30 + x, 10 + y * 0.9) for x, y in outline(key, sides)]
+                xs, ys = [p[0] for p in points], [p[1] for p in points]
+                marks = '<POLYGON X="%f" Y="%f" WIDTH="%f" HEIGHT="%f" THETA="0" %s POINTS="%s"/>' % (
+                    min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys), line,
+                    " ".join("%f,%f" % p for p in points))
+            top = 108
+        # A name fits the card's width on one line a word: long words are written smaller.
+        longest = max(len(word) for word in name.split())
+        texts["texts/text1.rtf"] = rich_text(name, max(8, min(16 if kind == "SHAPE" else 18, 18 * 6 // longest)))
+        marks += '<TEXT X="6" Y="%d" WIDTH="148" HEIGHT="40" THETA="0" LINEWIDTH="0" LINECOLOR="0x00000000" RTF="texts/text1.rtf"/>' % (
+            top if kind == "SHAPE" else 60)
     objects = ('<?xml version="1.0" encoding="UTF-8"?>\n<OBJECTS VERSION="4.0.0.0"><DOCUMENT CURRENTPAGE="0">'
                '<PAGE X="0" Y="0" WIDTH="1024" HEIGHT="768" THETA="0" FILLCOLOR="0xFFFFFFFF" '
                'BACKGROUNDMODE="0xFFFFFFFF" CURRENTLAYER="0"><LAYER><GROUP X="0" Y="0" WIDTH="160" HEIGHT="160" '
                'THETA="0"><RECTANGLE X="0" Y="0" WIDTH="160" HEIGHT="160" THETA="0" LINEWIDTH="2" '
                'LINECOLOR="0xFF3C3C3C" FILLCOLOR="0x%08X"/>%s</GROUP></LAYER></PAGE></DOCUMENT></OBJECTS>\n'
-               % (colour, mark))
+               % (colour, marks))
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w") as notebook:
         notebook.writestr(zipfile.ZipInfo("objects.xml", date_time=(2024, 1, 1, 0, 0, 0)), objects,
                           compress_type=zipfile.ZIP_DEFLATED)
+        for entry, data in texts.items():
+            notebook.writestr(zipfile.ZipInfo(entry, date_time=(2024, 1, 1, 0, 0, 0)), data,
+                              compress_type=zipfile.ZIP_DEFLATED)
     return buffer.getvalue()
 
 
@@ -222,9 +279,14 @@ def main(argv):
         return 2
     description = starter()
     entries = make_pack.build(description)
+    shades = {}
     for asset in description["assets"]:
-        colour = COLOURS[asset["kind"]]
-        entries["data/%s.ink" % asset["id"]] = picture(asset["kind"], colour)
+        n = shades[asset["kind"]] = shades.get(asset["kind"], -1) + 1
+        colour = shade(COLOURS[asset["kind"]], n)
+        key = asset["name"]
+        name = str(int(key[1:])) if asset["kind"] == "NUMBER" else label(key)
+        sides = int(SHAPES[key]) if asset["kind"] == "SHAPE" else None
+        entries["data/%s.ink" % asset["id"]] = picture(asset["kind"], colour, key, name, sides)
         entries["thumbs/%s.png" % asset["id"]] = png(colour)
     make_pack.write(entries, argv[0])
     return 0
