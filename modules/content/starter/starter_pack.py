@@ -146,10 +146,39 @@ def plural(key):
     return name + "s"
 
 
-def png(colour, size=32):
-    """A square PNG of one colour (ARGB without its alpha)."""
-    pixel = bytes(((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF))
-    rows = b"".join(b"\x00" + pixel * size for _ in range(size))
+# A 5 x 7 pixel font for the thumbnails: capitals, digits and the hyphen, one string a row.
+FONT = {
+    "A": ".###.|#...#|#...#|#####|#...#|#...#|#...#", "B": "####.|#...#|#...#|####.|#...#|#...#|####.",
+    "C": ".###.|#...#|#....|#....|#....|#...#|.###.", "D": "####.|#...#|#...#|#...#|#...#|#...#|####.",
+    "E": "#####|#....|#....|####.|#....|#....|#####", "F": "#####|#....|#....|####.|#....|#....|#....",
+    "G": ".###.|#...#|#....|#.###|#...#|#...#|.####", "H": "#...#|#...#|#...#|#####|#...#|#...#|#...#",
+    "I": ".###.|..#..|..#..|..#..|..#..|..#..|.###.", "J": "..###|...#.|...#.|...#.|...#.|#..#.|.##..",
+    "K": "#...#|#..#.|#.#..|##...|#.#..|#..#.|#...#", "L": "#....|#....|#....|#....|#....|#....|#####",
+    "M": "#...#|##.##|#.#.#|#.#.#|#...#|#...#|#...#", "N": "#...#|#...#|##..#|#.#.#|#..##|#...#|#...#",
+    "O": ".###.|#...#|#...#|#...#|#...#|#...#|.###.", "P": "####.|#...#|#...#|####.|#....|#....|#....",
+    "Q": ".###.|#...#|#...#|#...#|#.#.#|#..#.|.##.#", "R": "####.|#...#|#...#|####.|#.#..|#..#.|#...#",
+    "S": ".####|#....|#....|.###.|....#|....#|####.", "T": "#####|..#..|..#..|..#..|..#..|..#..|..#..",
+    "U": "#...#|#...#|#...#|#...#|#...#|#...#|.###.", "V": "#...#|#...#|#...#|#...#|#...#|.#.#.|..#..",
+    "W": "#...#|#...#|#...#|#.#.#|#.#.#|#.#.#|.#.#.", "X": "#...#|#...#|.#.#.|..#..|.#.#.|#...#|#...#",
+    "Y": "#...#|#...#|.#.#.|..#..|..#..|..#..|..#..", "Z": "#####|....#|...#.|..#..|.#...|#....|#####",
+    "0": ".###.|#...#|#..##|#.#.#|##..#|#...#|.###.", "1": "..#..|.##..|..#..|..#..|..#..|..#..|.###.",
+    "2": ".###.|#...#|....#|...#.|..#..|.#...|#####", "3": "####.|....#|....#|.###.|....#|....#|####.",
+    "4": "...#.|..##.|.#.#.|#..#.|#####|...#.|...#.", "5": "#####|#....|####.|....#|....#|#...#|.###.",
+    "6": ".###.|#....|#....|####.|#...#|#...#|.###.", "7": "#####|....#|...#.|..#..|.#...|.#...|.#...",
+    "8": ".###.|#...#|#...#|.###.|#...#|#...#|.###.", "9": ".###.|#...#|#...#|.####|....#|....#|.###.",
+    "-": ".....|.....|.....|.###.|.....|.....|.....",
+}
+THUMB = 64
+INK, WHITE = (0x30, 0x30, 0x30), (0xFF, 0xFF, 0xFF)
+
+
+def rgb(colour):
+    return ((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF)
+
+
+def png(pixel, size=THUMB):
+    """A square RGB PNG whose pixel (x, y) is pixel(x, y)."""
+    rows = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(size)) for y in range(size))
 
     def chunk(kind, data):
         body = kind + data
@@ -157,6 +186,64 @@ def png(colour, size=32):
 
     header = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
+def lettering(text):
+    """The pixels of `text` in the thumbnail font, a line a word, each line as large as fits the
+    thumbnail and centred: a set of (x, y)."""
+    words = text.upper().split()
+    scale = 4
+    while scale > 1 and (max(len(w) for w in words) * 6 * scale - scale > THUMB - 4 or
+                         len(words) * 8 * scale - scale > THUMB - 4):
+        scale -= 1
+    # The longest words touch letter to letter.
+    advance = 6 if max(len(w) for w in words) * 6 * scale - scale <= THUMB else 5
+    inked = set()
+    top = (THUMB - (len(words) * 8 * scale - scale)) // 2
+    for row, word in enumerate(words):
+        left = max(0, (THUMB - (len(word) * advance * scale - scale)) // 2)
+        for n, letter in enumerate(word):
+            glyph = FONT.get(letter, ".....|.....|.....|.....|.....|.....|.....").split("|")
+            for gy, line in enumerate(glyph):
+                for gx, dot in enumerate(line):
+                    if dot != "#":
+                        continue
+                    for dy in range(scale):
+                        for dx in range(scale):
+                            inked.add((left + (n * advance + gx) * scale + dx, top + (row * 8 + gy) * scale + dy))
+    return inked
+
+
+def inside(points, x, y):
+    """Whether (x, y) lies inside the polygon (even-odd rule)."""
+    result = False
+    for (x1, y1), (x2, y2) in zip(points, points[1:] + points[:1]):
+        if (y1 > y) != (y2 > y) and x < x1 + (y - y1) * (x2 - x1) / (y2 - y1):
+            result = not result
+    return result
+
+
+def thumbnail(kind, colour, key, name, sides=None):
+    """The asset's thumbnail: its card's colour with the shape's outline, or else its name lettered."""
+    fill = rgb(colour)
+    if kind == "SHAPE":
+        if sides == 0:
+            rx, ry = (24, 24) if key == "CIRCLE" else (28, 18)
+
+            def shape(x, y, grow=0.0):
+                return ((x + 0.5 - 32) / (rx + grow)) ** 2 + ((y + 0.5 - 32) / (ry + grow)) ** 2 <= 1
+        else:
+            corners = [(8 + px * 0.48, 8 + py * 0.48) for px, py in outline(key, sides)]
+
+            def shape(x, y, grow=0.0):
+                middle = (32, 32)
+                scaled = [(middle[0] + (px - middle[0]) * (1 + grow / 24), middle[1] + (py - middle[1]) * (1 + grow / 24))
+                          for px, py in corners]
+                return inside(scaled, x + 0.5, y + 0.5)
+
+        return png(lambda x, y: WHITE if shape(x, y, -1.5) else INK if shape(x, y, 1.0) else fill)
+    inked = lettering(name)
+    return png(lambda x, y: INK if (x, y) in inked else fill)
 
 
 # The outlines of the shapes as points in a 100 x 100 box (the circle and the oval are ellipses).
@@ -287,7 +374,7 @@ def main(argv):
         name = str(int(key[1:])) if asset["kind"] == "NUMBER" else label(key)
         sides = int(SHAPES[key]) if asset["kind"] == "SHAPE" else None
         entries["data/%s.ink" % asset["id"]] = picture(asset["kind"], colour, key, name, sides)
-        entries["thumbs/%s.png" % asset["id"]] = png(colour)
+        entries["thumbs/%s.png" % asset["id"]] = thumbnail(asset["kind"], colour, key, name, sides)
     make_pack.write(entries, argv[0])
     return 0
 
