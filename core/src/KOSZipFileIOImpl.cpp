@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <iterator>
 #include <cstdio>
@@ -342,17 +344,39 @@ bool KOSZipFileIOImpl::OpenEntry(const char16_t* name)
     return OpenForReading(Step::ByName, name);
 }
 
+namespace {
+
+// The broken-down time an entry is stamped with: SOURCE_DATE_EPOCH when it holds a whole number
+// of seconds, else the local time now.
+bool WrittenTime(struct tm* out)
+{
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
+        char* end = nullptr;
+        errno = 0;
+        const long long seconds = std::strtoll(epoch, &end, 10);
+        if (errno == 0 && *end == '\0' && seconds >= 0) {
+            const time_t when = static_cast<time_t>(seconds);
+            return gmtime_r(&when, out) != nullptr;
+        }
+    }
+    const time_t now = time(nullptr);
+    return localtime_r(&now, out) != nullptr;
+}
+
+} // namespace
+
 bool KOSZipFileIOImpl::StartEntry(const char16_t* name, bool deflated)
 {
     if (m_entryOpen) return Fail(KOS_IO_ERROR_ALREADY_OPEN);
     std::string stored;
     if (!StoredName(name, stored) || stored.size() > kMaxStoredName)
         return Fail(KOS_IO_ERROR_SYSTEM);
-    // Entries carry the local time they were written (DOS dates hold the years 1980 to 2107).
+    // Entries carry the local time they were written (DOS dates hold the years 1980 to 2107), or
+    // the time SOURCE_DATE_EPOCH gives in seconds (as UTC), so that what the build writes is the
+    // same from one build to the next.
     zip_fileinfo info{};
-    const time_t now = time(nullptr);
     struct tm local {};
-    if (localtime_r(&now, &local) != nullptr && local.tm_year >= 80 && local.tm_year <= 207) {
+    if (WrittenTime(&local) && local.tm_year >= 80 && local.tm_year <= 207) {
         info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
         info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
         info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);

@@ -21,6 +21,7 @@
 
 #include "KOSIOFactoryImpl.h"
 #include "StreamTestUtil.h"
+#include "TestEnvironment.h"
 #include "TestObjects.h"
 #include "kos/KOSIO.h"
 
@@ -291,6 +292,41 @@ TEST_F(ZipTest, WrittenRecordsCarryUtf8NamesDeflateTheirDateAndNoExtras)
         EXPECT_EQ(Get16(b, h + 8), 8u);
         EXPECT_EQ(Get16(b, h + 28), 0u);
         EXPECT_EQ(b.substr(h + 30, Get16(b, h + 26)), utf8);
+    }
+}
+
+// SOURCE_DATE_EPOCH, when it holds whole seconds, stamps every entry with that time in UTC, so that
+// files the build writes come out the same each time; any other value is passed over.
+TEST_F(ZipTest, SourceDateEpochStampsTheEntries)
+{
+    struct Case {
+        const char* epoch;
+        uint32_t date, time; // 0: the day the entry was written, any time
+    } const cases[] = {
+        {"1704067200", (2024 - 1980) << 9 | 1 << 5 | 1, 0},           // 2024-01-01 00:00:00
+        {"1718454645", (2024 - 1980) << 9 | 6 << 5 | 15, 12 << 11 | 30 << 5 | 22}, // 2024-06-15 12:30:45
+        {"12ab", 0, 0},
+        {"-5", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.epoch);
+        EnvGuard epoch("SOURCE_DATE_EPOCH", c.epoch);
+        const std::string path = dir.Path("stamped.zip");
+        const uint32_t before = DosDateToday();
+        WriteArchive(path, {{u"a.txt", "a"}});
+        const uint32_t after = DosDateToday();
+        const std::string b = ReadWholeFile(path);
+        const Layout l = Parse(b);
+        ASSERT_EQ(l.entries.size(), 1u);
+        const uint32_t date = Get16(b, l.entries[0].central + 14), time = Get16(b, l.entries[0].central + 12);
+        if (c.date != 0) {
+            EXPECT_EQ(date, c.date);
+            EXPECT_EQ(time, c.time);
+        } else {
+            EXPECT_TRUE(date == before || date == after) << std::hex << date;
+        }
+        EXPECT_EQ(Get16(b, l.entries[0].local + 12), date);
+        ::unlink(path.c_str());
     }
 }
 

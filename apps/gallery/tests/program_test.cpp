@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ShellCommand.h"
 #include "TemporaryInstall.h"
 #include "gtest/gtest.h"
 
@@ -45,6 +46,25 @@ TEST(GalleryProgram, InstallPassFillsTheGalleryHeadless)
     EXPECT_TRUE(fs::exists(root + "/system/app_gallery/clipart.stamp"));
     // The shipped collection was imported and went, and with it the install folder.
     EXPECT_FALSE(fs::exists(root + "/gallery-data/install"));
+
+    // Shipped again (the next start of scripts/run, an upgrade), the collection adds no copies: the
+    // build makes it with fixed dates, so its items' files, by which the gallery knows them, are
+    // the same bytes each time it is made.
+    const auto descriptions = [&] {
+        size_t n = 0;
+        for (const auto& entry : fs::directory_iterator(root + "/gallery-data")) n += entry.path().extension() == ".xml";
+        return n;
+    };
+    const size_t first = descriptions();
+    const std::string listing = RunCommand("cd '" + install.Root() + "' && unzip -o -q '" + std::string(KAVRA_TEST_BINARY_DIR) +
+                                           "/samples.kcf' 2.ink && unzip -Z -T 2.ink");
+    EXPECT_NE(listing.find(" 20240101.000000 objects.xml"), std::string::npos) << listing;
+    fs::create_directories(root + "/gallery-data/install");
+    fs::copy_file(std::string(KAVRA_TEST_BINARY_DIR) + "/samples.kcf", root + "/gallery-data/install/samples.kcf");
+    const int again = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(again));
+    EXPECT_EQ(WEXITSTATUS(again), 0);
+    EXPECT_EQ(descriptions(), first);
 }
 
 } // namespace
