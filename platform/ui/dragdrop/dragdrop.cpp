@@ -95,6 +95,18 @@ HWND MakeTracker()
                           nullptr);
 }
 
+// The buttons and modifiers as of the last input message this thread retrieved.
+DWORD SyncKeyState()
+{
+    DWORD keys = 0;
+    if (GetKeyState(VK_LBUTTON) & 0x8000) keys |= MK_LBUTTON;
+    if (GetKeyState(VK_RBUTTON) & 0x8000) keys |= MK_RBUTTON;
+    if (GetKeyState(VK_MBUTTON) & 0x8000) keys |= MK_MBUTTON;
+    if (GetKeyState(VK_SHIFT) & 0x8000) keys |= MK_SHIFT;
+    if (GetKeyState(VK_CONTROL) & 0x8000) keys |= MK_CONTROL;
+    return keys;
+}
+
 DWORD AsyncKeyState()
 {
     DWORD keys = 0;
@@ -310,13 +322,31 @@ HRESULT DoDragDrop(std::shared_ptr<DragData> data, DropSource* source, DWORD all
     SetCapture(tracker);
 
     Drag drag(data, source, allowed);
-    DWORD keys = AsyncKeyState();
+    // The buttons down as of the message that began the drag, or now: a program that reads its
+    // input late finds the moves and the release that end the drag in its queue, and they are
+    // taken in turn, so that it drops where the button came up.
+    DWORD keys = SyncKeyState() | AsyncKeyState();
     POINT pt{};
     GetCursorPos(&pt);
     HRESULT hr = source->QueryContinueDrag(false, keys);
     if (hr == S_OK) drag.Step(keys, pt);
+    constexpr DWORD kButtons = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON;
     while (hr == S_OK) {
         MSG msg;
+        // With nothing queued, buttons up now that the messages still hold down were released
+        // where no message of this thread tells it (before the tracker took the pointer): the
+        // drag goes on from the state now.
+        if (!PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            const DWORD now = AsyncKeyState();
+            if ((keys & kButtons & ~now) != 0) {
+                keys = now;
+                GetCursorPos(&pt);
+                hr = source->QueryContinueDrag(false, keys);
+                if (hr == S_OK) drag.Step(keys, pt);
+                else drag.Note(keys, pt);
+                continue;
+            }
+        }
         const BOOL got = GetMessage(&msg, nullptr, 0, 0);
         if (got <= 0) {
             if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam)); // for the loop outside

@@ -204,6 +204,26 @@ TEST_F(DragDrop, DropOnARegisteredWindowDeliversTheDataAndTheTargetsEffect)
     EXPECT_EQ(src.feedback.back(), DROPEFFECT_MOVE);
 }
 
+// A drag begun late, when the moves and the release that end it already wait in the queue (a
+// busy program reads the press seconds after the hand let go), drops where the button came up.
+TEST_F(DragDrop, ADragBegunAfterItsReleaseWasQueuedDropsWhereTheButtonCameUp)
+{
+    auto t = std::make_shared<Target>(DROPEFFECT_COPY);
+    ASSERT_EQ(RegisterDragDrop(target, t), S_OK);
+    Mouse(0, 150, 150);
+    Mouse(MOUSEEVENTF_LEFTDOWN, 150, 150);
+    Drain();
+    Mouse(0, 450, 150);
+    Mouse(MOUSEEVENTF_LEFTUP, 460, 170);
+    Source src(MK_LBUTTON);
+    DWORD effect = 99;
+    EXPECT_EQ(DoDragDrop(std::make_shared<TextData>(u"late"), &src, DROPEFFECT_COPY, &effect), DRAGDROP_S_DROP);
+    EXPECT_EQ(effect, DROPEFFECT_COPY);
+    EXPECT_EQ(t->dropped, u"late");
+    ASSERT_FALSE(t->calls.empty());
+    EXPECT_EQ(t->calls.back(), (Call{'D', 0, {460, 170}}));
+}
+
 TEST_F(DragDrop, TheTargetsChoiceIsLimitedToTheAllowedEffects)
 {
     auto t = std::make_shared<Target>(DROPEFFECT_MOVE | DROPEFFECT_LINK);
