@@ -7,8 +7,9 @@ make_pack.py): topics a primary teacher sorts, in two subjects.
 SCIENCE: animals by covering, habitat, diet and legs; living and non-living things; food groups;
 materials. MATH: shapes by sides; the numbers 1 to 40, odd or even and their multiples of 2, 3, 5
 and 10. Every fact holds for the ages 5 to 11. Every entity has a picture drawn here: a notebook
-holding a card in a shade of its topic's colour that no other entity of the topic has (PNG
-thumbnail of the same colour), tagged [KEY].
+holding a card in a shade of its topic's colour that no other entity of the topic has, with its
+name written on it (a number's numeral; a shape's outline over its name), and a PNG thumbnail of
+the card's colour with the name lettered or the shape drawn, tagged [KEY].
 strings[en_us].xml names everything, with plurals as the wizard's captions ("furry animals").
 """
 import io
