@@ -333,3 +333,17 @@ TEST_F(StarterPackTest, OffersItsSubjectsAndSortsByTwoTopics)
     }
     EXPECT_GE(pictured, 90u) << "the animals and the numbers have pictures";
 }
+
+// Every entity's picture and thumbnail differ from every other's: the pieces of a page are told
+// apart (the pack once drew every animal as the same card).
+TEST_F(StarterPackTest, EveryEntityHasAPictureOfItsOwn)
+{
+    const std::string count =
+        "import sys, zipfile\n"
+        "pack = zipfile.ZipFile(sys.argv[1])\n"
+        "for folder in ('data/', 'thumbs/'):\n"
+        "    files = [pack.read(n) for n in pack.namelist() if n.startswith(folder)]\n"
+        "    print(folder, len(files) >= 150, len(set(files)) == len(files))\n";
+    const std::string counts = RunCommand("python3 -c \"" + count + "\" '" + std::string(KAVRA_STARTER_PACK) + "'");
+    EXPECT_EQ(counts, "data/ True True\nthumbs/ True True\n");
+}

@@ -1,13 +1,14 @@
 // The teacher's road through the activity wizard on an X display, with fresh user folders and a
-// copy of the staged install whose content repository holds the sample pack: the notebook's
-// Insert > New Activity... opens the wizard; a subject, an age range and a template are picked,
-// Next leads through the topic, refine and review steps, an objective is typed and Finish puts
-// the activity page into the notebook. Saved and opened again, the page is still an activity:
-// Insert > Edit Activity... opens the wizard on its refine step.
+// copy of the staged install whose gallery install pass has imported the shipped starter pack: the
+// notebook's Insert > New Activity... opens the wizard; a subject, an age range and a template are
+// picked, Next leads through the topic, refine and review steps and Finish puts the activity page
+// into the notebook. Each shipped template's page is played on the screen. Saved and opened again,
+// the page is still an activity: Insert > Edit Activity... opens the wizard on its refine step.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -15,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "RepositoryTest.h"
 #include "ShellCommand.h"
 #include "StagedProgram.h"
 #include "XWindowInfo.h"
@@ -44,10 +44,19 @@ std::string ShownWindowOf(const std::string& title)
     return id;
 }
 
+// The xdotool commands that bring the pointer to (x, y) of the screen and wait until it is there.
+// It goes by a pixel beside it first: a synced move to where the pointer already is waits for a
+// motion that never comes.
+std::string MoveTo(int x, int y)
+{
+    return "mousemove " + std::to_string(x + 1) + " " + std::to_string(y) + " mousemove --sync " + std::to_string(x) +
+           " " + std::to_string(y);
+}
+
 // A click at (x, y) of the screen.
 void ClickAt(int x, int y)
 {
-    RunCommand("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    RunCommand("xdotool " + MoveTo(x, y) + " click 1");
     usleep(300 * 1000);
 }
 
@@ -115,6 +124,90 @@ bool Holds(const std::string& bytes, const std::string& text)
     return bytes.find(text) != std::string::npos || bytes.find(wide) != std::string::npos;
 }
 
+// The root window's id.
+std::string RootWindowId()
+{
+    std::string id = RunCommand("xwininfo -root | sed -n 's/.*Window id: \\(0x[0-9a-f]*\\).*/\\1/p'");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+}
+
+// The pool's colour, the captions' colours (the first category's and the second's) and the tick's
+// and the cross's on a played page.
+constexpr uint32_t kPoolColour = 0xF5EBC8, kFirstCaption = 0xAAC8F0, kSecondCaption = 0xFAC896;
+constexpr uint32_t kTickColour = 0x009628, kCrossColour = 0xC81414;
+
+using PlayBox = xshot::Box;
+
+// Whether two boxes stand at the same place, give or take a few pixels.
+bool Near(const PlayBox& box, const PlayBox& other)
+{
+    return other.Valid() && std::abs(box.X() - other.X()) <= 4 && std::abs(box.Y() - other.Y()) <= 4;
+}
+
+// The bounding box of the pixels of `colour` (within `within` when it is valid).
+PlayBox PlayBoxOf(const XWindowShot& shot, uint32_t colour, const PlayBox& within) { return xshot::BoxOf(shot, colour, within); }
+
+// The pieces in the pool: colours other than the pool's and white that cover at least half of a
+// square box of at least 40 x 40 (a card with its picture; not the tools palette, the drawer's
+// tab or the objective's tab over the pool), with their boxes.
+std::map<uint32_t, PlayBox> PiecesIn(const XWindowShot& shot, const PlayBox& pool)
+{
+    std::map<uint32_t, int> counts;
+    for (int y = pool.top; y <= pool.bottom; y += 2)
+        for (int x = pool.left; x <= pool.right; x += 2) ++counts[shot.Pixel(x, y)];
+    std::map<uint32_t, PlayBox> pieces;
+    for (const auto& [colour, count] : counts) {
+        if (colour == kPoolColour || colour == 0xFFFFFF || count < 400) continue;
+        const PlayBox box = PlayBoxOf(shot, colour, pool);
+        const int width = box.right - box.left, height = box.bottom - box.top;
+        // Counted on every second pixel of either axis.
+        if (width >= 40 && height >= 40 && std::abs(width - height) * 5 <= std::max(width, height) &&
+            count * 8 >= width * height)
+            pieces[colour] = box;
+    }
+    return pieces;
+}
+
+// A drag with the left button in small steps, as a hand makes it.
+void PlayDrag(int fromX, int fromY, int toX, int toY)
+{
+    std::string drag = "xdotool " + MoveTo(fromX, fromY) + " mousedown 1";
+    for (int i = 1; i <= 20; ++i)
+        drag += " sleep 0.02 mousemove " + std::to_string(fromX + (toX - fromX) * i / 20) + " " +
+                std::to_string(fromY + (toY - fromY) * i / 20);
+    RunCommand(drag + " sleep 0.2 mouseup 1");
+}
+
+// A shipped template's page as a player sees it: the name its pictures are kept under, and where
+// the areas that pieces are sorted into lie on the screen, found by the captions' colours (none
+// when a caption is missing).
+struct PageLayout {
+    const char* name;
+    std::vector<PlayBox> (*areas)(const XWindowShot& screen);
+};
+
+// Two Groups: two areas side by side, each of its caption's colour (the caption above it too).
+const PageLayout kGroupsPage{"groups", [](const XWindowShot& screen) {
+    const PlayBox left = PlayBoxOf(screen, kFirstCaption, {}), right = PlayBoxOf(screen, kSecondCaption, {});
+    return left.Valid() && right.Valid() ? std::vector<PlayBox>{left, right} : std::vector<PlayBox>{};
+}};
+
+// Two Topics: a grid of two rows, captioned on its left, and two columns, captioned above it; its
+// four cells, by rows.
+const PageLayout kGridPage{"grid", [](const XWindowShot& screen) {
+    const PlayBox rows = PlayBoxOf(screen, kFirstCaption, {}), columns = PlayBoxOf(screen, kSecondCaption, {});
+    std::vector<PlayBox> cells;
+    if (!rows.Valid() || !columns.Valid()) return cells;
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 2; ++column)
+            cells.push_back({columns.left + column * (columns.right - columns.left) / 2,
+                             rows.top + row * (rows.bottom - rows.top) / 2,
+                             columns.left + (column + 1) * (columns.right - columns.left) / 2,
+                             rows.top + (row + 1) * (rows.bottom - rows.top) / 2});
+    return cells;
+}};
+
 class WizardRoad : public ::testing::Test {
 protected:
     void SetUp() override
@@ -127,19 +220,21 @@ protected:
         home = desktop->Home();
         install = home + "/install";
         CopyInstall();
-        if (WithContent()) ImportSample();
+        if (WithContent()) InstallStarterPack();
     }
     virtual bool WithContent() const { return true; }
     // The system program the notebook started ends by its own command file.
     void TearDown() override { desktop.reset(); }
 
-    // The staged install without its machine-wide data: hard links where the file system allows.
+    // The staged install without its machine-wide data and without the gallery's (which the
+    // gallery's road tests reset in the stage while they run): hard links where the file system
+    // allows, so nothing here may write into a copied file in place.
     void CopyInstall()
     {
         const fs::path stage = KAVRA_STAGE_DIR;
         fs::create_directories(install);
         for (const auto& entry : fs::directory_iterator(stage)) {
-            if (entry.path().filename() == "var") continue;
+            if (entry.path().filename() == "var" || entry.path().filename() == "gallery-data") continue;
             const fs::path to = fs::path(install) / entry.path().filename();
             std::error_code linked;
             fs::copy(entry.path(), to, fs::copy_options::recursive | fs::copy_options::copy_symlinks |
@@ -150,17 +245,23 @@ protected:
             }
         }
     }
-    // The sample pack, imported into the install's content repository by this program's core.
-    void ImportSample()
+    // The starter pack installed as on a teacher's machine: shipped in gallery-data/install, it is
+    // imported into the install's content repository by the gallery's install pass, run without a
+    // display and without the machine's clip art (thousands of pictures). The build's own copy of
+    // the pack: the staged one goes while the gallery's road tests reset its data.
+    void InstallStarterPack()
     {
-        const std::string pack = home + "/sample.zip";
-        ASSERT_EQ(RunCommandStatus("python3 " + std::string(KAVRA_SAMPLE_PACK) + " '" + pack + "'"), 0);
-        ASSERT_TRUE(ContentServices());
-        const std::string content = install + "/var/kavra/content";
-        fs::create_directories(content);
-        KDKPtr<KICLocalRepositoryImpl> repository;
-        repository.Attach(new KICLocalRepositoryImpl(kpl::FromUtf8(content + "/contentrepository.db").c_str(), false));
-        ASSERT_TRUE(repository->Import(kpl::FromUtf8(pack).c_str(), RecordProgress)) << ContentTestCore::Get().LogText();
+        fs::remove_all(install + "/system/app_gallery");
+        fs::create_directories(install + "/gallery-data/install");
+        fs::copy_file(KAVRA_STARTER_PACK, install + "/gallery-data/install/starter-content.zip");
+        std::map<std::string, std::string> environment = desktop->Environment();
+        environment["KAVRA_CLIP_ART_FOLDER"] = "";
+        StagedProcess pass("/usr/bin/env", {"-u", "DISPLAY", install + "/gallery", "-install"}, environment);
+        ASSERT_TRUE(pass.Started());
+        ASSERT_TRUE(pass.Ended(120)) << "the gallery's install pass does not end";
+        ASSERT_EQ(pass.ExitCode(), 0);
+        ASSERT_TRUE(fs::exists(install + "/var/kavra/content/contentrepository.db")) << "no content repository";
+        ASSERT_FALSE(fs::exists(install + "/gallery-data/install")) << "the starter pack is not imported";
     }
     std::unique_ptr<StagedProcess> Notebook(const std::vector<std::string>& arguments = {})
     {
@@ -185,27 +286,158 @@ protected:
         return TakeXWindowShot(id, home);
     }
 
+    // Plays the finished page on the screen (see below).
+    void PlayThePage(const PageLayout& layout);
+
     std::unique_ptr<StagedDesktop> desktop;
     std::string home, install;
 };
 
-} // namespace
-
-// The root window's id.
-std::string RootWindowId()
+// The finished page played on the screen (a picture of the root: the tools palette lies over the
+// frame): Show the answers puts pieces in their areas, Start again brings them home, a drop in the
+// right area gives the tick and the piece a place of the area's layout, a drop in a wrong area
+// the cross, Check the answers keeps both and marks the pieces left in the pool, and Start again
+// brings everything home unmarked.
+void WizardRoad::PlayThePage(const PageLayout& layout)
 {
-    std::string id = RunCommand("xwininfo -root | sed -n 's/.*Window id: \\(0x[0-9a-f]*\\).*/\\1/p'");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-    return id;
+    const std::string root = RootWindowId(), name = layout.name;
+    XWindowShot screen = Shot(root, name + "-0-page");
+    const PlayBox pool = PlayBoxOf(screen, kPoolColour, {});
+    ASSERT_TRUE(pool.Valid()) << "no pool";
+    const std::map<uint32_t, PlayBox> pieces = PiecesIn(screen, pool);
+    ASSERT_GE(pieces.size(), 2u) << "fewer than two pieces in the pool";
+    const std::vector<PlayBox> areas = layout.areas(screen);
+    ASSERT_FALSE(areas.empty()) << "no areas";
+    // The areas and the pool, without the page sorter's small picture of the page.
+    PlayBox board = pool;
+    for (const PlayBox& area : areas)
+        board = {std::min(board.left, area.left), std::min(board.top, area.top), std::max(board.right, area.right),
+                 std::max(board.bottom, area.bottom)};
+    const auto areaOf = [&](const PlayBox& box) {
+        for (size_t i = 0; i < areas.size(); ++i)
+            if (areas[i].Holds(box.X(), box.Y())) return static_cast<int>(i);
+        return -1;
+    };
+    const auto seen = [&](uint32_t colour) { return PlayBoxOf(screen, colour, board); };
+    const auto allHomeUnmarked = [&] {
+        for (const auto& [colour, box] : pieces)
+            if (!Near(box, seen(colour))) return false;
+        return !seen(kTickColour).Valid() && !seen(kCrossColour).Valid();
+    };
+    // The page's own menu, from the white page left of the top caption (the first of the two
+    // captions of the top row; clear of the tools palette, which may lie over the pool and the
+    // rows); its last three entries are Check the answers, Show the answers and Start again. The
+    // menu opens below and right of the pointer, over the caption: shown while the caption's
+    // colour there is gone.
+    const PlayBox first = PlayBoxOf(screen, kFirstCaption, {}), second = PlayBoxOf(screen, kSecondCaption, {});
+    const PlayBox& top = second.top < first.top ? second : first;
+    const int menuX = top.left - 15, menuY = top.top + 10;
+    const uint32_t underMenu = screen.Pixel(menuX + 20, menuY + 20);
+    const auto menuShown = [&](const XWindowShot& picture) { return picture.Pixel(menuX + 20, menuY + 20) != underMenu; };
+    const auto pageMenu = [&](const std::string& keys) {
+        RunCommand("xdotool " + MoveTo(menuX, menuY) + " click 3");
+        EXPECT_TRUE(WaitUntil([&] { return menuShown(TakeXWindowShot(root, home)); }, 10)) << "the page's menu does not open";
+        RunCommand("xdotool key " + keys);
+    };
+    const auto describe = [&](uint32_t colour, const PlayBox& box) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%06X at (%d,%d)-(%d,%d), area %d; ", colour, box.left, box.top, box.right,
+                      box.bottom, areaOf(box));
+        return std::string(text);
+    };
+
+    pageMenu("Up Up Return");
+    std::map<uint32_t, PlayBox> solved;
+    EXPECT_TRUE(WaitUntil([&] {
+        screen = Shot(root, name + "-1-answers");
+        solved.clear();
+        for (const auto& [colour, box] : pieces)
+            if (const PlayBox now = seen(colour); now.Valid() && !pool.Holds(now.X(), now.Y())) solved[colour] = now;
+        return !solved.empty();
+    }, 10)) << "Show the answers leaves every piece in the pool";
+    ASSERT_FALSE(solved.empty());
+    for (const auto& [colour, box] : solved) EXPECT_NE(areaOf(box), -1) << "a piece is shown outside the areas";
+    pageMenu("Up Return");
+    EXPECT_TRUE(WaitUntil([&] {
+        screen = Shot(root, name + "-2-start-again");
+        return allHomeUnmarked();
+    }, 10)) << "Start again does not bring the pieces home unmarked";
+
+    // The right drop: a piece shown in the first area, let go in the middle of that area, takes one
+    // of the places the answers were shown in there (the area's layout).
+    uint32_t right = 0;
+    for (const auto& [colour, box] : solved)
+        if (right == 0 && areaOf(box) == 0) right = colour;
+    ASSERT_NE(right, 0u) << "no answer is shown in the first area";
+    const int rightArea = 0;
+    PlayDrag(pieces.at(right).X(), pieces.at(right).Y(), areas[rightArea].X(), areas[rightArea].Y());
+    const auto inLayout = [&](const PlayBox& box) {
+        for (const auto& [colour, place] : solved)
+            if (areaOf(place) == rightArea && Near(place, box)) return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil([&] {
+        screen = Shot(root, name + "-3-right-drop");
+        return seen(kTickColour).Valid() && inLayout(seen(right));
+    }, 10)) << "a drop in the right area gives no tick or not a place of the area's layout: "
+            << describe(right, seen(right)) << [&] {
+                   std::string shown = "shown: ";
+                   for (const auto& [colour, place] : solved) shown += describe(colour, place);
+                   return shown;
+               }();
+    // The wrong drop: another piece into an area not its own (any area, for a piece that belongs
+    // in none), clear of the first piece.
+    uint32_t wrong = 0; // another shown piece when there is one, else any other piece
+    for (const auto& [colour, box] : pieces)
+        if (colour != right && (wrong == 0 || solved.count(colour) != 0)) wrong = colour;
+    const int own = solved.count(wrong) != 0 ? areaOf(solved.at(wrong)) : -1;
+    const PlayBox& target = areas[own == 0 ? 1 : 0];
+    const PlayBox placed = seen(right);
+    constexpr int kSpots[][2] = {{0, 0}, {-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
+    int toX = 0, toY = 0;
+    for (const auto& spot : kSpots) {
+        toX = target.X() + spot[0] * (target.right - target.left) / 4;
+        toY = target.Y() + spot[1] * (target.bottom - target.top) / 4;
+        if (!placed.Holds(toX, toY)) break;
+    }
+    PlayDrag(pieces.at(wrong).X(), pieces.at(wrong).Y(), toX, toY);
+    EXPECT_TRUE(WaitUntil([&] {
+        screen = Shot(root, name + "-4-wrong-drop");
+        return seen(kCrossColour).Valid();
+    }, 10)) << "a drop in a wrong area gives no cross";
+    // Check the answers keeps the two marks and marks the pieces left in the pool too (a piece that
+    // belongs in an area with the cross).
+    const auto poolMarked = [&] {
+        return PlayBoxOf(screen, kTickColour, pool).Valid() || PlayBoxOf(screen, kCrossColour, pool).Valid();
+    };
+    EXPECT_FALSE(poolMarked()) << "the pool is marked before it is checked";
+    pageMenu("Up Up Up Return");
+    EXPECT_TRUE(WaitUntil([&] {
+        screen = Shot(root, name + "-5-checked");
+        return !menuShown(screen) && poolMarked() && seen(kTickColour).Valid() && seen(kCrossColour).Valid();
+    }, 10)) << "Check the answers does not mark the pool or loses the marks";
+    pageMenu("Up Return");
+    EXPECT_TRUE(WaitUntil([&] {
+        screen = Shot(root, name + "-6-start-again");
+        return allHomeUnmarked();
+    }, 10)) << "Start again does not bring the dropped pieces home unmarked";
 }
 
-// Positions in the wizard's dialog (no window manager frames it): the define step's tiles, the
-// topic step's drop-downs and the entries of their opened lists, the refine step's first library
-// cells (and their pitch) and Include button, the review step's objective box, and the Next (Finish) and Cancel
-// buttons.
-constexpr int kScienceX = 181, kSubjectY = 127, kFirstTileX = 83, kRangeY = 267, kTemplateY = 405;
-constexpr int kTopicX = 393, kTopicY = 91, kHabitatX = 336, kHabitatY = 142;
-constexpr int kLeftCategoryX = 217, kRightCategoryX = 494, kCategoryY = 154, kLandY = 205, kWaterY = 221;
+} // namespace
+
+// Positions in the wizard's dialog (no window manager frames it): the define step's tiles (the
+// subjects Math and Science, the ages 5 to 7, the templates Two Groups and Two Topics), the
+// topic step's drop-downs, the refine step's first library cells (and their pitch) and Include
+// button, the review step's objective box, and the Next (Finish) and Cancel buttons.
+constexpr int kSubjectY = 127, kFirstTileX = 83, kSecondTileX = 181, kRangeY = 267, kTemplateY = 405;
+constexpr int kTopicX = 393, kTopicY = 91, kLeftCategoryX = 217, kRightCategoryX = 494, kCategoryY = 154;
+// An opened drop-down list: its first entry ("Select a topic", "Select a category") lies 19 below
+// the field's centre, the others 16 apart; the entry `index` (0 the first).
+int EntryY(int fieldY, int index) { return fieldY + 19 + 16 * index; }
+// The starter pack's entries for Science at the ages 5 to 7, in the lists' order (by name): the
+// topics covering, diet, food group, habitat...; habitat's air, land, water; covering's feathers,
+// fur, scales...
+constexpr int kCovering = 1, kHabitat = 4, kLand = 2, kWater = 3, kFeathers = 1, kFur = 2;
 constexpr int kLibraryCellX = 63, kLibraryCellY = 146, kCellPitch = 65, kIncludeX = 256, kIncludeY = 318;
 constexpr int kPoolCellX = 63, kPoolCellY = 398;
 // The context menu's Exclude from where the menu was asked for; a tooltip's background.
@@ -246,27 +478,27 @@ TEST_F(WizardRoad, ANewActivityIsBuiltSavedAndEditedAgain)
             << desktop->Report();
         const Origin at = OriginOf(wizard);
         XWindowShot shot;
-        ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "1-define")) == 0; }, 10));
+        ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "1-define")) == 0; }, 30));
 
-        // Define: Science, ages 5 to 7, the one-topic template; Next.
-        ClickIn(at, kScienceX, kSubjectY);
+        // Define: Science, ages 5 to 7, the one-topic template (Two Groups); Next.
+        ClickIn(at, kSecondTileX, kSubjectY);
         ClickIn(at, kFirstTileX, kRangeY);
         ClickIn(at, kFirstTileX, kTemplateY);
         Shot(wizard, "2-define-chosen");
         ClickIn(at, kNextX, kButtonY);
-        ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "3-topic")) == 1; }, 10))
+        ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "3-topic")) == 1; }, 30))
             << "Next does not lead to the topic step";
 
         // Topic: habitat, land against water; Next.
         ClickIn(at, kTopicX, kTopicY);
-        ClickIn(at, kHabitatX, kHabitatY);
+        ClickIn(at, kTopicX - 57, EntryY(kTopicY, kHabitat));
         ClickIn(at, kLeftCategoryX, kCategoryY);
-        ClickIn(at, kLeftCategoryX - 80, kLandY);
+        ClickIn(at, kLeftCategoryX - 80, EntryY(kCategoryY, kLand));
         ClickIn(at, kRightCategoryX, kCategoryY);
-        ClickIn(at, kRightCategoryX - 58, kWaterY);
+        ClickIn(at, kRightCategoryX - 58, EntryY(kCategoryY, kWater));
         Shot(wizard, "4-topic-chosen");
         ClickIn(at, kNextX, kButtonY);
-        ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "5-refine")) == 2; }, 10))
+        ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "5-refine")) == 2; }, 30))
             << "Next does not lead to the refine step";
 
         // Refine: the library's first item is included by its button.
@@ -292,7 +524,7 @@ TEST_F(WizardRoad, ANewActivityIsBuiltSavedAndEditedAgain)
         };
         {
             const int fromX = at.x + kPoolCellX + 3 * kCellPitch, toX = at.x + kPoolCellX - 25, y = at.y + kPoolCellY;
-            std::string drag = "xdotool mousemove --sync " + std::to_string(fromX) + " " + std::to_string(y) + " mousedown 1";
+            std::string drag = "xdotool " + MoveTo(fromX, y) + " mousedown 1";
             for (int i = 1; i <= 20; ++i)
                 drag += " sleep 0.02 mousemove " + std::to_string(fromX + (toX - fromX) * i / 20) + " " + std::to_string(y);
             RunCommand(drag + " sleep 0.2 mouseup 1");
@@ -306,7 +538,7 @@ TEST_F(WizardRoad, ANewActivityIsBuiltSavedAndEditedAgain)
             5))
             << "the dragged item is not first";
         ClickIn(at, kNextX, kButtonY);
-        ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "7-review")) == 3; }, 10))
+        ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "7-review")) == 3; }, 30))
             << "Next does not lead to the review step";
 
         // Review: the objective typed over the template's; Finish.
@@ -317,8 +549,10 @@ TEST_F(WizardRoad, ANewActivityIsBuiltSavedAndEditedAgain)
         ASSERT_TRUE(WaitUntil([&] { return ShownWindowOf("Activity Wizard").empty(); }, 20)) << "Finish leaves the wizard open";
         ASSERT_TRUE(WaitUntil([&] { return !XWindowIdOf("Untitled\\* - Notebook").empty(); }))
             << "the notebook is not changed";
-        // The template's areas show on the page (the first category's blue).
-        EXPECT_TRUE(WaitUntil([&] { return Shot(frame, "9-page").Has(0xAAC8F0); }, 10)) << "no areas on the page";
+        // The template's areas show on the page (the first category's blue), and it plays; Start
+        // again leaves it as the wizard made it.
+        EXPECT_TRUE(WaitUntil([&] { return Shot(frame, "9-page").Has(kFirstCaption); }, 10)) << "no areas on the page";
+        ASSERT_NO_FATAL_FAILURE(PlayThePage(kGroupsPage));
 
         // Saved by its hot key, then the program ends.
         RunCommand("timeout 20 xdotool windowfocus --sync " + frame + " key ctrl+s");
@@ -366,7 +600,7 @@ TEST_F(WizardRoad, ANewActivityIsBuiltSavedAndEditedAgain)
                          [&] { return !(wizard = ShownWindowOf("Edit Activity")).empty(); }))
         << "Insert > Edit Activity... opens no wizard";
     XWindowShot shot;
-    EXPECT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "10-edit")) == 2; }, 10))
+    EXPECT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "10-edit")) == 2; }, 30))
         << "editing does not open on the refine step";
     ClickIn(OriginOf(wizard), kCancelX, kButtonY);
     EXPECT_TRUE(WaitUntil([&] { return ShownWindowOf("Edit Activity").empty(); }, 10)) << "Cancel leaves the wizard open";
@@ -416,62 +650,15 @@ TEST_F(WizardRoadWithoutContent, TheMessageThatNoContentIsInstalledIsAFramedAndF
     EXPECT_TRUE(MenuItem(origin, kFileMenu, kFileExit, [&] { return notebook->Ended(0); }));
 }
 
-namespace {
-
-// The pool's colour and the tick's and the cross's on a played page.
-constexpr uint32_t kPoolColour = 0xF5EBC8, kTickColour = 0x009628, kCrossColour = 0xC81414;
-
-using PlayBox = xshot::Box;
-
-// Whether two boxes stand at the same place, give or take a few pixels.
-bool Near(const PlayBox& box, const PlayBox& other)
-{
-    return other.Valid() && std::abs(box.X() - other.X()) <= 4 && std::abs(box.Y() - other.Y()) <= 4;
-}
-
-// The bounding box of the pixels of `colour` (within `within` when it is valid).
-PlayBox PlayBoxOf(const XWindowShot& shot, uint32_t colour, const PlayBox& within) { return xshot::BoxOf(shot, colour, within); }
-
-// The pieces in the pool: colours other than the pool's and white that fill a box of at least
-// 40 x 40 (not the tools palette or the drawer's tab over it), with their boxes.
-std::map<uint32_t, PlayBox> PiecesIn(const XWindowShot& shot, const PlayBox& pool)
-{
-    std::map<uint32_t, int> counts;
-    for (int y = pool.top; y <= pool.bottom; y += 2)
-        for (int x = pool.left; x <= pool.right; x += 2) ++counts[shot.Pixel(x, y)];
-    std::map<uint32_t, PlayBox> pieces;
-    for (const auto& [colour, count] : counts) {
-        if (colour == kPoolColour || colour == 0xFFFFFF || count < 400) continue;
-        const PlayBox box = PlayBoxOf(shot, colour, pool);
-        // A piece fills its box (counted on every second pixel of either axis).
-        if (box.right - box.left >= 40 && box.bottom - box.top >= 40 &&
-            count * 40 >= (box.right - box.left) * (box.bottom - box.top) * 9)
-            pieces[colour] = box;
-    }
-    return pieces;
-}
-
-// A drag with the left button in small steps, as a hand makes it.
-void PlayDrag(int fromX, int fromY, int toX, int toY)
-{
-    std::string drag = "xdotool mousemove --sync " + std::to_string(fromX) + " " + std::to_string(fromY) + " mousedown 1";
-    for (int i = 1; i <= 20; ++i)
-        drag += " sleep 0.02 mousemove " + std::to_string(fromX + (toX - fromX) * i / 20) + " " +
-                std::to_string(fromY + (toY - fromY) * i / 20);
-    RunCommand(drag + " sleep 0.2 mouseup 1");
-}
-
-} // namespace
-
-// The Two Topics template through its four steps: covering in the rows and habitat in the
-// columns; the finished page shows the grid with its captions and the pool's pictures, and plays
-// through the page's menu and drops.
+// The Two Topics template through its four steps: covering in the rows (feathers, fur) and
+// habitat in the columns (land, water); the finished page shows the grid with its captions and the
+// pool's pictures, and plays.
 TEST_F(WizardRoad, TheTwoTopicsTemplateMakesAGridPage)
 {
     // The topic step of the grid: the two topic drop-downs and the rows' and the columns' category
-    // drop-downs; an opened list's entries lie 16 apart below its field.
+    // drop-downs.
     constexpr int kFirstTopicX = 261, kSecondTopicX = 527, kRowX = 132, kFirstRowY = 231, kSecondRowY = 334;
-    constexpr int kFirstColumnX = 295, kSecondColumnX = 514, kColumnY = 153, kEntry = 16;
+    constexpr int kFirstColumnX = 295, kSecondColumnX = 514, kColumnY = 153;
     auto notebook = Notebook();
     ASSERT_TRUE(notebook->Started());
     const std::string frame = Frame("Untitled - Notebook");
@@ -482,33 +669,30 @@ TEST_F(WizardRoad, TheTwoTopicsTemplateMakesAGridPage)
                          [&] { return !(wizard = ShownWindowOf("Activity Wizard")).empty(); }));
     const Origin at = OriginOf(wizard);
     XWindowShot shot;
-    ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t1-define")) == 0; }, 10));
-    ClickIn(at, kScienceX, kSubjectY);
+    ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t1-define")) == 0; }, 30));
+    ClickIn(at, kSecondTileX, kSubjectY);
     ClickIn(at, kFirstTileX, kRangeY);
-    ClickIn(at, kScienceX, kTemplateY); // Two Topics, beside Two Groups
+    ClickIn(at, kSecondTileX, kTemplateY);
     ClickIn(at, kNextX, kButtonY);
-    ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t3-topic")) == 1; }, 10));
-    // Covering, then habitat (the second and the third entries of the attribute lists).
+    ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t3-topic")) == 1; }, 30));
     ClickIn(at, kFirstTopicX, kTopicY);
-    ClickIn(at, kFirstTopicX - 57, kTopicY + 2 * kEntry + 2);
+    ClickIn(at, kFirstTopicX - 57, EntryY(kTopicY, kCovering));
     ClickIn(at, kSecondTopicX, kTopicY);
-    ClickIn(at, kSecondTopicX - 57, kTopicY + 3 * kEntry + 2);
-    // Two values of each topic: the second and the third entries of the rows' lists, the third
-    // and the fourth of the columns'.
+    ClickIn(at, kSecondTopicX - 57, EntryY(kTopicY, kHabitat));
     ClickIn(at, kRowX, kFirstRowY);
-    ClickIn(at, kRowX - 40, kFirstRowY + 2 * kEntry + 2);
+    ClickIn(at, kRowX - 40, EntryY(kFirstRowY, kFeathers));
     ClickIn(at, kRowX, kSecondRowY);
-    ClickIn(at, kRowX - 40, kSecondRowY + 3 * kEntry + 2);
+    ClickIn(at, kRowX - 40, EntryY(kSecondRowY, kFur));
     ClickIn(at, kFirstColumnX, kColumnY);
-    ClickIn(at, kFirstColumnX - 80, kColumnY + 3 * kEntry + 3);
+    ClickIn(at, kFirstColumnX - 80, EntryY(kColumnY, kLand));
     ClickIn(at, kSecondColumnX, kColumnY);
-    ClickIn(at, kSecondColumnX - 58, kColumnY + 4 * kEntry + 3);
+    ClickIn(at, kSecondColumnX - 58, EntryY(kColumnY, kWater));
     Shot(wizard, "t4-topic-chosen");
     ClickIn(at, kNextX, kButtonY);
-    ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t5-refine")) == 2; }, 10))
+    ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t5-refine")) == 2; }, 30))
         << "Next does not lead to the refine step";
     ClickIn(at, kNextX, kButtonY);
-    ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t7-review")) == 3; }, 10))
+    ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t7-review")) == 3; }, 30))
         << "Next does not lead to the review step";
     ClickIn(at, kNextX, kButtonY);
     ASSERT_TRUE(WaitUntil([&] { return ShownWindowOf("Activity Wizard").empty(); }, 20)) << "Finish leaves the wizard open";
@@ -516,86 +700,7 @@ TEST_F(WizardRoad, TheTwoTopicsTemplateMakesAGridPage)
     // The grid shows: the rows' blue and the columns' orange captions.
     EXPECT_TRUE(WaitUntil([&] {
         const XWindowShot page = Shot(frame, "t9-page");
-        return page.Has(0xAAC8F0) && page.Has(0xFAC896);
+        return page.Has(kFirstCaption) && page.Has(kSecondCaption);
     }, 10)) << "no grid on the page";
-
-    // Played on the screen (a picture of the root: the tools palette lies over the frame): Show
-    // the answers puts the pieces in their cells, Start again brings them home, a drop in the
-    // right cell gives the tick and the piece the answer's place, a drop in a wrong cell the
-    // cross, and Check keeps both.
-    const std::string root = RootWindowId();
-    XWindowShot screen = Shot(root, "p0-page");
-    const PlayBox pool = PlayBoxOf(screen, kPoolColour, {});
-    ASSERT_TRUE(pool.Valid()) << "no pool";
-    const std::map<uint32_t, PlayBox> home = PiecesIn(screen, pool);
-    ASSERT_GE(home.size(), 2u) << "fewer than two pieces in the pool";
-    const PlayBox columns = PlayBoxOf(screen, 0xFAC896, {}), rows = PlayBoxOf(screen, 0xAAC8F0, {});
-    ASSERT_TRUE(columns.Valid() && rows.Valid());
-    // The grid and the pool, without the page sorter's small picture of the page.
-    const PlayBox board{std::min(rows.left, pool.left), columns.top, std::max(columns.right, pool.right), pool.bottom};
-    const auto seen = [&](uint32_t colour) { return PlayBoxOf(screen, colour, board); };
-    // The page's own menu, from the white page left of the column captions; its last three
-    // entries are Check the answers, Show the answers and Start again.
-    const auto pageMenu = [&](const std::string& keys) {
-        RunCommand("xdotool mousemove --sync " + std::to_string(columns.left - 30) + " " +
-                   std::to_string(columns.top + 10) + " click 3");
-        usleep(700 * 1000);
-        RunCommand("xdotool key " + keys);
-    };
-    pageMenu("Up Up Return");
-    std::map<uint32_t, PlayBox> solved;
-    EXPECT_TRUE(WaitUntil([&] {
-        screen = Shot(root, "p1-answers");
-        solved.clear();
-        for (const auto& [colour, box] : home) {
-            const PlayBox now = seen(colour);
-            if (now.Valid() && !pool.Holds(now.X(), now.Y())) solved[colour] = now;
-        }
-        return !solved.empty();
-    }, 10)) << "Show the answers leaves every piece in the pool";
-    ASSERT_FALSE(solved.empty());
-    pageMenu("Up Return");
-    EXPECT_TRUE(WaitUntil([&] {
-        screen = Shot(root, "p2-start-again");
-        for (const auto& [colour, box] : home)
-            if (!Near(box, seen(colour))) return false;
-        return !seen(kTickColour).Valid() && !seen(kCrossColour).Valid();
-    }, 10)) << "Start again does not bring the pieces home unmarked";
-
-    // The cell (row, column) of a point of the grid.
-    const auto cellOf = [&](int x, int y) {
-        return std::pair{y < rows.Y() ? 0 : 1, x < columns.X() ? 0 : 1};
-    };
-    const auto cellCentre = [&](std::pair<int, int> cell) {
-        return std::pair{columns.left + (2 * cell.second + 1) * (columns.right - columns.left) / 4,
-                         rows.top + (2 * cell.first + 1) * (rows.bottom - rows.top) / 4};
-    };
-    const uint32_t right = solved.begin()->first;
-    const PlayBox answer = solved.begin()->second;
-    PlayDrag(home.at(right).X(), home.at(right).Y(), answer.X(), answer.Y());
-    EXPECT_TRUE(WaitUntil([&] {
-        screen = Shot(root, "p3-right-drop");
-        return seen(kTickColour).Valid() && Near(answer, seen(right));
-    }, 10)) << "a drop in the right cell gives no tick or not the answer's place";
-    uint32_t wrong = 0;
-    for (const auto& [colour, box] : home)
-        if (colour != right) wrong = colour;
-    // Its wrong cell: beside its answer's, or any cell for a piece that belongs in none.
-    std::pair<int, int> wrongCell{0, 0};
-    if (solved.count(wrong) != 0) {
-        const auto own = cellOf(solved.at(wrong).X(), solved.at(wrong).Y());
-        wrongCell = {own.first, 1 - own.second};
-    }
-    const auto [toX, toY] = cellCentre(wrongCell);
-    PlayDrag(home.at(wrong).X(), home.at(wrong).Y(), toX, toY);
-    EXPECT_TRUE(WaitUntil([&] {
-        screen = Shot(root, "p4-wrong-drop");
-        return seen(kCrossColour).Valid();
-    }, 10))
-        << "a drop in a wrong cell gives no cross";
-    pageMenu("Up Up Up Return");
-    usleep(500 * 1000);
-    screen = Shot(root, "p5-checked");
-    EXPECT_TRUE(seen(kTickColour).Valid() && seen(kCrossColour).Valid()) << "Check the answers loses the marks";
-    RunCommand("timeout 20 xdotool windowfocus --sync " + frame + " key ctrl+z");
+    PlayThePage(kGridPage);
 }
