@@ -75,8 +75,21 @@ void KSARegionManager::ApplyEffect(KOMObject* piece, uint32_t effect, uint32_t f
                 KOSRECT b{};
                 if (target->BaseShape() != nullptr) target->BaseShape()->GetBounds(&b);
                 piece->SetMetaData(u"VALIDATION", nullptr, kMarkFlags);
-                // The bottom right corner puts the piece last in the target's reading order.
-                MoveObjectCenterTo(piece, {b.right - 2.0f, b.bottom - 2.0f});
+                // The bottom right corner puts the piece last in the target's reading order. Where
+                // sub-areas overlap (a grid's rows sharing their edges), another one may hold that
+                // corner on top of the target: the point steps towards the target's middle until
+                // the target is the sub-area there, so that the layout files the piece in it.
+                const KOS_POINTF corner{b.right - 2.0f, b.bottom - 2.0f};
+                const KOS_POINTF middle{(b.left + b.right) / 2.0f, (b.top + b.bottom) / 2.0f};
+                KOS_POINTF at = corner;
+                constexpr int kSteps = 16;
+                for (int step = 1; step <= kSteps; ++step) {
+                    KDKPtr<KSARegionSubArea> there;
+                    if (FindSubAreaAt(at, &there) && there.Get() == target.Get()) break;
+                    const float t = static_cast<float>(step) / kSteps;
+                    at = {corner.x + (middle.x - corner.x) * t, corner.y + (middle.y - corner.y) * t};
+                }
+                MoveObjectCenterTo(piece, at);
                 ApplyEffect(piece, target->GetEffectForAction(ACTION_DROP, true), kMarkFlags);
             }
         }

@@ -339,7 +339,10 @@ bool KSARegionManager::CollectObjectsBySubArea(std::vector<KDKPtr<KOSList>>* out
         KOSRECT bounds{};
         piece->GetBoundingRect(&bounds);
         const KOS_POINTF c = GetRectCenter(bounds);
-        for (size_t i = 0; i < m_subAreas.size(); ++i) {
+        // The sub-area under the centre as FindSubAreaAt finds it, the last one that holds it: the
+        // one that judged the piece. Where sub-areas overlap (a grid's cells), the first one would
+        // lay a piece out in a neighbour's cell.
+        for (size_t i = m_subAreas.size(); i-- > 0;) {
             if (!m_subAreas[i]->Contains(c.x, c.y)) continue;
             InsertObjectByPosition(piece.Get(), m_subAreas[i].Get(), (*out)[i].Get());
             break;

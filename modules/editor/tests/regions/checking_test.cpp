@@ -267,6 +267,38 @@ TEST_F(WizardPage, PlaysWithItsAreasNamedByTheAttribute) { Play(false); }
 
 TEST_F(WizardPage, PlaysWithItsAreasNamedByTheCategory) { Play(true); }
 
+// A grid page (rows by one topic, columns by another, a cell where they cross) whose rows overlap
+// by their edges: Show the answers leaves every piece in the cell whose rules it meets, also a
+// piece whose cell comes after the one that shares its edge.
+TEST_F(WizardPage, ShowTheAnswersPutsEachPieceInItsCellOfTheGrid)
+{
+    const KSA_TEST_EFFECTS immediate{MARK_CORRECT, MARK_INCORRECT};
+    AddArea({0, 300, 600, 400}, u"", u"", 0, {1, 1, MARK_CORRECT_IF_NO_MATCH, MARK_CORRECT_IF_NO_MATCH});
+    AddArea({0, 98, 200, 200}, u"COVERING", u"FUR", kRowsFlow, immediate);
+    AddArea({0, 0, 200, 102}, u"COVERING", u"FEATHERS", kRowsFlow, immediate);
+    AddArea({0, 0, 100, 200}, u"HABITAT", u"LAND", kRowsFlow, immediate);
+    AddArea({100, 0, 200, 200}, u"HABITAT", u"WATER", kRowsFlow, immediate);
+    struct Animal {
+        const char16_t *covering, *habitat;
+    } const animals[] = {{u"FEATHERS", u"WATER"}, {u"FUR", u"WATER"}, {u"FEATHERS", u"LAND"}, {u"FUR", u"LAND"}};
+    std::vector<KDKPtr<KOMObject>> pieces;
+    for (size_t i = 0; i < std::size(animals); ++i) {
+        const float x = 10.0f + 50.0f * static_cast<float>(i);
+        pieces.push_back(AddPiece({x, 310, x + 40, 350}, u"COVERING", {animals[i].covering}));
+        SetValues(pieces.back().Get(), u"HABITAT", {animals[i].habitat});
+    }
+    KSARegionManager* m = MakeManager();
+    m->DisplayAnswers();
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        SCOPED_TRACE(i);
+        KDKPtr<KSARegionSubArea> under;
+        ASSERT_TRUE(m->FindSubAreaAt(Center(pieces[i].Get()), &under));
+        EXPECT_EQ(under->MatchObject(pieces[i].Get()), KSA_MATCH_SATISFIED)
+            << "at " << Center(pieces[i].Get()).x << ", " << Center(pieces[i].Get()).y;
+        EXPECT_EQ(Mark(pieces[i].Get()), 1);
+    }
+}
+
 // Only a page the wizard made is read the other way round: elsewhere an area means what it says.
 TEST_F(RegionTest, AnAreaOfAnotherPageKeepsItsNameAndValue)
 {
