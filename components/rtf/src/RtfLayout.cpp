@@ -334,6 +334,9 @@ void RtfLayout::Impl::Build(const RtfDocument& doc, double wrapWidth) {
     FontDescPtr endFont = FontFor(source.endFormat);
     pango_layout_set_font_description(layout, endFont.get());
     PangoAttrList* attrs = pango_attr_list_new();
+    // No ligatures: each letter keeps a glyph and an advance of its own, as the text is drawn,
+    // hit and edited letter by letter (a joined "fl" would give its "l" no width).
+    pango_attr_list_insert(attrs, pango_attr_font_features_new("liga=0, clig=0, dlig=0, hlig=0"));
     for (size_t i = 0; i < runs.size(); ++i) {
       const guint end = i + 1 < runs.size() ? p.runStarts[i + 1] : static_cast<guint>(utf8.size());
       if (static_cast<guint>(p.runStarts[i]) < end)

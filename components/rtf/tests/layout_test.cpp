@@ -213,6 +213,22 @@ TEST(Layout, GlyphRunsCarryFormat) {
   EXPECT_NEAR(sum, plain.width, 0.01);
 }
 
+// Letters a font would join into one ligature glyph (fl, fi, ff) keep a glyph and an advance each:
+// a text is drawn letter by letter at its advances.
+TEST(Layout, LettersOfLigaturesKeepTheirOwnAdvances) {
+  const auto lines = RtfLayout(Doc("flamingo office fish"), kRtfNoWrap).Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  std::u16string text;
+  std::vector<double> advances;
+  for (const RtfGlyphRun& run : lines[0].runs) {
+    text += run.text;
+    advances.insert(advances.end(), run.advances.begin(), run.advances.end());
+  }
+  ASSERT_EQ(text, u"flamingo office fish");
+  for (size_t i = 0; i < text.size(); ++i)
+    EXPECT_GT(advances[i], 0) << "letter " << i << " of \"" << std::string(text.begin(), text.end()) << "\"";
+}
+
 TEST(Layout, AdvancesOfSurrogatePairsAndLineBreaks) {
   const auto lines = RtfLayout(Doc("a\\u-10179?\\u-8704?b\\line c"), kRtfNoWrap).Lines();
   ASSERT_EQ(lines.size(), 2u);
