@@ -213,17 +213,23 @@ TEST(Layout, GlyphRunsCarryFormat) {
   EXPECT_NEAR(sum, plain.width, 0.01);
 }
 
+// A line's text and the advance of each of its UTF-16 units, over all its runs.
+std::pair<std::u16string, std::vector<double>> TextAndAdvances(const RtfLine& line) {
+  std::u16string text;
+  std::vector<double> advances;
+  for (const RtfGlyphRun& run : line.runs) {
+    text += run.text;
+    advances.insert(advances.end(), run.advances.begin(), run.advances.end());
+  }
+  return {text, advances};
+}
+
 // Letters a font would join into one ligature glyph (fl, fi, ff) keep a glyph and an advance each:
 // a text is drawn letter by letter at its advances.
 TEST(Layout, LettersOfLigaturesKeepTheirOwnAdvances) {
   const auto lines = RtfLayout(Doc("flamingo office fish"), kRtfNoWrap).Lines();
   ASSERT_EQ(lines.size(), 1u);
-  std::u16string text;
-  std::vector<double> advances;
-  for (const RtfGlyphRun& run : lines[0].runs) {
-    text += run.text;
-    advances.insert(advances.end(), run.advances.begin(), run.advances.end());
-  }
+  const auto [text, advances] = TextAndAdvances(lines[0]);
   ASSERT_EQ(text, u"flamingo office fish");
   for (size_t i = 0; i < text.size(); ++i)
     EXPECT_GT(advances[i], 0) << "letter " << i << " of \"" << std::string(text.begin(), text.end()) << "\"";
@@ -232,12 +238,7 @@ TEST(Layout, LettersOfLigaturesKeepTheirOwnAdvances) {
 TEST(Layout, AdvancesOfSurrogatePairsAndLineBreaks) {
   const auto lines = RtfLayout(Doc("a\\u-10179?\\u-8704?b\\line c"), kRtfNoWrap).Lines();
   ASSERT_EQ(lines.size(), 2u);
-  std::u16string text;
-  std::vector<double> advances;
-  for (const RtfGlyphRun& run : lines[0].runs) {
-    text += run.text;
-    advances.insert(advances.end(), run.advances.begin(), run.advances.end());
-  }
+  const auto [text, advances] = TextAndAdvances(lines[0]);
   ASSERT_EQ(text.substr(0, 4), u"a\U0001F600b");
   EXPECT_GT(advances[1], 0);
   EXPECT_EQ(advances[2], 0); // second unit of the pair

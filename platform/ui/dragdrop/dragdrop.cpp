@@ -95,26 +95,16 @@ HWND MakeTracker()
                           nullptr);
 }
 
-// The buttons and modifiers as of the last input message this thread retrieved.
-DWORD SyncKeyState()
+// The buttons and modifiers as a key state reader tells them: GetKeyState as of the last input
+// message this thread retrieved, GetAsyncKeyState as they are now.
+DWORD KeyStateBits(short (*read)(int))
 {
     DWORD keys = 0;
-    if (GetKeyState(VK_LBUTTON) & 0x8000) keys |= MK_LBUTTON;
-    if (GetKeyState(VK_RBUTTON) & 0x8000) keys |= MK_RBUTTON;
-    if (GetKeyState(VK_MBUTTON) & 0x8000) keys |= MK_MBUTTON;
-    if (GetKeyState(VK_SHIFT) & 0x8000) keys |= MK_SHIFT;
-    if (GetKeyState(VK_CONTROL) & 0x8000) keys |= MK_CONTROL;
-    return keys;
-}
-
-DWORD AsyncKeyState()
-{
-    DWORD keys = 0;
-    if (GetAsyncKeyState(VK_LBUTTON) & 0x8000) keys |= MK_LBUTTON;
-    if (GetAsyncKeyState(VK_RBUTTON) & 0x8000) keys |= MK_RBUTTON;
-    if (GetAsyncKeyState(VK_MBUTTON) & 0x8000) keys |= MK_MBUTTON;
-    if (GetAsyncKeyState(VK_SHIFT) & 0x8000) keys |= MK_SHIFT;
-    if (GetAsyncKeyState(VK_CONTROL) & 0x8000) keys |= MK_CONTROL;
+    if (read(VK_LBUTTON) & 0x8000) keys |= MK_LBUTTON;
+    if (read(VK_RBUTTON) & 0x8000) keys |= MK_RBUTTON;
+    if (read(VK_MBUTTON) & 0x8000) keys |= MK_MBUTTON;
+    if (read(VK_SHIFT) & 0x8000) keys |= MK_SHIFT;
+    if (read(VK_CONTROL) & 0x8000) keys |= MK_CONTROL;
     return keys;
 }
 
@@ -325,7 +315,7 @@ HRESULT DoDragDrop(std::shared_ptr<DragData> data, DropSource* source, DWORD all
     // The buttons down as of the message that began the drag, or now: a program that reads its
     // input late finds the moves and the release that end the drag in its queue, and they are
     // taken in turn, so that it drops where the button came up.
-    DWORD keys = SyncKeyState() | AsyncKeyState();
+    DWORD keys = KeyStateBits(GetKeyState) | KeyStateBits(GetAsyncKeyState);
     POINT pt{};
     GetCursorPos(&pt);
     HRESULT hr = source->QueryContinueDrag(false, keys);
@@ -337,7 +327,7 @@ HRESULT DoDragDrop(std::shared_ptr<DragData> data, DropSource* source, DWORD all
         // where no message of this thread tells it (before the tracker took the pointer): the
         // drag goes on from the state now.
         if (!PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-            const DWORD now = AsyncKeyState();
+            const DWORD now = KeyStateBits(GetAsyncKeyState);
             if ((keys & kButtons & ~now) != 0) {
                 keys = now;
                 GetCursorPos(&pt);
