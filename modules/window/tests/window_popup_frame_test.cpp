@@ -3,6 +3,7 @@
 // shadow is drawn); the popups of other menus keep the platform's look.
 #include "FramekitTest.h"
 #include "KWSMenuWindowImpl.h"
+#include "OwnWindow.h"
 #include "kpl/menu.h"
 #include "kpl/monitor.h"
 #include "kws/KWSMenuWindow.h"
@@ -28,7 +29,7 @@ void LookAtPopup(HWND, UINT, UINT_PTR, DWORD)
         EndMenu();
         return;
     }
-    const HWND popup = FindWindowEx(nullptr, nullptr, POPUPMENU_CLASS, nullptr);
+    const HWND popup = FindOwnWindow(POPUPMENU_CLASS);
     if (popup == nullptr) return;
     g_popupSeen.found = true;
     g_popupSeen.restyled =

@@ -11,6 +11,7 @@
 #include "kpl/monitor.h"
 #include "kpl/time.h"
 #include "kpl/window.h"
+#include "OwnWindow.h"
 #include "ShellCommand.h"
 
 using namespace kpl;
@@ -40,7 +41,7 @@ void XTestClick(int x, int y)
 LRESULT OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     if (m == WM_TIMER && w == kClickTimer) {
-        HWND popup = FindWindowEx(nullptr, nullptr, POPUPMENU_CLASS, nullptr);
+        HWND popup = FindOwnWindow(POPUPMENU_CLASS);
         if (popup && IsWindowVisible(popup) && !g_clicked) {
             g_clicked = true;
             g_popupSeen = popup;
@@ -101,7 +102,7 @@ bool BarPopupSeen() { return g_barPopupRect.right > g_barPopupRect.left; }
 LRESULT BarOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     if (m == WM_TIMER && w == kBarTimer) {
-        HWND popup = FindWindowEx(nullptr, nullptr, POPUPMENU_CLASS, nullptr);
+        HWND popup = FindOwnWindow(POPUPMENU_CLASS);
         if (popup && IsWindowVisible(popup) && !BarPopupSeen()) {
             GetWindowRect(popup, &g_barPopupRect);
             EndMenu();
@@ -168,7 +169,7 @@ bool g_gaveUp = false;
 LRESULT OutsideOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     if (m == WM_TIMER && w == kOutsideTimer) {
-        HWND popup = FindWindowEx(nullptr, nullptr, POPUPMENU_CLASS, nullptr);
+        HWND popup = FindOwnWindow(POPUPMENU_CLASS);
         if (popup && IsWindowVisible(popup) && !g_outsideDone) {
             g_outsideDone = true;
             EXPECT_EQ(RunCommandStatus(std::string("xdotool mousemove 5 5 ") + g_outsideAction), 0);
@@ -214,7 +215,7 @@ TEST(X11Menu, APopupMenuOfAHiddenOwnerClosesOnAPressOutsideAndOnEscape)
         EXPECT_TRUE(g_outsideDone) << "the menu never showed";
         EXPECT_FALSE(g_gaveUp) << "the menu stayed open";
         EXPECT_EQ(chosen, 0);
-        EXPECT_EQ(FindWindowEx(nullptr, nullptr, POPUPMENU_CLASS, nullptr), nullptr);
+        EXPECT_EQ(FindOwnWindow(POPUPMENU_CLASS), nullptr);
     }
     DestroyMenu(menu);
     DestroyWindow(owner);
