@@ -505,13 +505,18 @@ TEST_F(WizardRoad, ANewActivityIsBuiltSavedAndEditedAgain)
         ClickIn(at, kLibraryCellX, kLibraryCellY);
         ClickIn(at, kIncludeX, kIncludeY);
         Shot(wizard, "6-refine-included");
-        // The library's context menu on its second cell: Exclude marks that item.
+        // The library's context menu on its second cell: Exclude marks that item. The menu is
+        // chosen from once it shows, which a loaded machine can take a while to do.
+        const std::string root = RootWindowId();
+        const int excludeX = at.x + kLibraryCellX + kCellPitch + kMenuExcludeX;
+        const int excludeY = at.y + kLibraryCellY + kMenuExcludeY;
+        const uint32_t underMenu = TakeXWindowShot(root, home).Pixel(excludeX, excludeY);
         RunCommand("xdotool mousemove --sync " + std::to_string(at.x + kLibraryCellX + kCellPitch) + " " +
                    std::to_string(at.y + kLibraryCellY) + " click 3");
-        usleep(500 * 1000);
+        EXPECT_TRUE(WaitUntil([&] { return TakeXWindowShot(root, home).Pixel(excludeX, excludeY) != underMenu; }, 10))
+            << "the library's menu does not open";
         ClickIn(at, kLibraryCellX + kCellPitch + kMenuExcludeX, kLibraryCellY + kMenuExcludeY);
         // Resting on the third cell shows its item's name in a tooltip.
-        const std::string root = RootWindowId();
         RunCommand("xdotool mousemove --sync " + std::to_string(at.x + kLibraryCellX + 2 * kCellPitch) + " " +
                    std::to_string(at.y + kLibraryCellY) + " mousemove_relative 2 2");
         EXPECT_TRUE(WaitUntil([&] { return TakeXWindowShot(root, home).Has(kTooltipColour); }, 5)) << "no tooltip";
