@@ -172,16 +172,18 @@ public:
     DWORD Drop()
     {
         DWORD taken = DROPEFFECT_NONE;
-        if (m_effect == DROPEFFECT_NONE) {
+        if (m_foreign) {
+            // Another program's answer to the last position may still be on its way: the target
+            // waits for it, then drops or leaves.
+            taken = m_foreign->Drop() & m_allowed;
+            m_foreign.reset();
+        } else if (m_effect == DROPEFFECT_NONE) {
             Leave();
         } else if (m_target) {
             DWORD effect = m_allowed;
             m_target->Drop(m_data, m_keys, m_pt, &effect);
             taken = effect & m_allowed;
             m_target.reset();
-        } else if (m_foreign) {
-            taken = m_foreign->Drop() & m_allowed;
-            m_foreign.reset();
         }
         return taken;
     }

@@ -22,7 +22,8 @@ public:
     virtual void Enter(DWORD keyState, POINT point, DWORD allowed) = 0;
     virtual DWORD Over(DWORD keyState, POINT point, DWORD allowed) = 0;
     virtual void Leave() = 0;
-    // Drops; the effect the other program took, or DROPEFFECT_NONE when it refused or went quiet.
+    // Drops once the other program has answered the last position (waiting for that answer), or
+    // leaves where it refuses; the effect it took, or DROPEFFECT_NONE when it refused or went quiet.
     virtual DWORD Drop() = 0;
 };
 

@@ -577,9 +577,19 @@ public:
 
     DWORD Drop() override
     {
+        // A release before the other program answered the last position (a busy program, a loaded
+        // machine) waits for that answer, then drops where it accepts and leaves where it refuses.
+        const bool answered = m_x.WaitServing(std::chrono::duration_cast<std::chrono::milliseconds>(kFinishWait),
+                                              [&] { return m_x.m_statusSeen; });
+        bool accepts = false;
         {
             std::lock_guard lk(m_x.m_lock);
+            accepts = answered && m_x.m_peerAccepts;
             m_x.m_finishedSeen = false;
+        }
+        if (!accepts) {
+            Leave();
+            return DROPEFFECT_NONE;
         }
         m_x.Send(m_window, m_x.AtomDrop(), {m_x.Sel()->Window(), 0, XCB_CURRENT_TIME, 0, 0});
         const bool finished = m_x.WaitServing(std::chrono::duration_cast<std::chrono::milliseconds>(kFinishWait),

@@ -117,13 +117,14 @@ public:
     {
         calls += 'E';
         offered = data->QueryGetData(CF_UNICODETEXT) == S_OK;
-        *effect &= DROPEFFECT_COPY;
+        if (enterDelayMs > 0) Sleep(enterDelayMs); // a busy program: its first answer comes late
+        *effect &= refuse ? DROPEFFECT_NONE : DROPEFFECT_COPY;
         return S_OK;
     }
     HRESULT DragOver(DWORD, POINT, DWORD* effect) override
     {
         if (calls.back() != 'O') calls += 'O';
-        *effect &= DROPEFFECT_COPY;
+        *effect &= refuse ? DROPEFFECT_NONE : DROPEFFECT_COPY;
         return S_OK;
     }
     HRESULT DragLeave() override
@@ -147,6 +148,8 @@ public:
         return S_OK;
     }
     std::string calls;
+    DWORD enterDelayMs = 0;
+    bool refuse = false;
     bool offered = false;
     std::u16string text;
     POINT dropPoint{};
@@ -182,20 +185,21 @@ TEST(DragDropX11, SourceProcess)
     std::_Exit(hr == DRAGDROP_S_DROP && effect == DROPEFFECT_COPY ? 0 : 10 + (hr == DRAGDROP_S_DROP ? 1 : 0));
 }
 
-TEST(DragDropX11, TextDropsFromAnotherProcess)
+namespace {
+
+// Drags text from a second process (this binary, running only SourceProcess) onto a window of
+// this one whose drop target is `target`, and checks what arrived on both sides: the text and a
+// copy, or (a target that refuses) neither.
+void DropFromAnotherProcess(const std::shared_ptr<RecordingTarget>& target)
 {
-    if (std::getenv(kChildVariable)) GTEST_SKIP();
-    if (!UseX11()) GTEST_SKIP() << "no X display";
     const std::string title = "kpl-dnd-target-" + std::to_string(getpid());
     HWND w = MakeWindow(title, 500, 100);
     ASSERT_NE(w, nullptr);
-    auto target = std::make_shared<RecordingTarget>();
     ASSERT_EQ(RegisterDragDrop(w, target), S_OK);
     PumpUntil([] { return false; }, 300);
     EXPECT_NE(RunCommand("xprop -f XdndAware 32c -name '" + title + "' XdndAware").find("= 5"), std::string::npos)
         << RunCommand("xprop -f XdndAware 32c -name '" + title + "' XdndAware");
 
-    // The second process: this binary, running only SourceProcess.
     std::string self(4096, '\0');
     const ssize_t n = readlink("/proc/self/exe", self.data(), self.size());
     ASSERT_GT(n, 0);
@@ -217,15 +221,52 @@ TEST(DragDropX11, TextDropsFromAnotherProcess)
         waitpid(child, &status, 0);
     }
     ASSERT_TRUE(ended) << "the dragging process did not finish; target calls " << target->calls;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ", calls " << target->calls;
     EXPECT_TRUE(target->offered);
-    EXPECT_EQ(target->calls, "EOD");
-    EXPECT_EQ(target->text, u"sent by the\r\nother process");
-    EXPECT_EQ(target->dropPoint.x, 570);
-    EXPECT_EQ(target->dropPoint.y, 180);
+    if (target->refuse) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "the source saw its drop taken";
+        EXPECT_EQ(target->calls, "EOL");
+        EXPECT_EQ(target->text, u"");
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ", calls " << target->calls;
+        EXPECT_EQ(target->calls, "EOD");
+        EXPECT_EQ(target->text, u"sent by the\r\nother process");
+        EXPECT_EQ(target->dropPoint.x, 570);
+        EXPECT_EQ(target->dropPoint.y, 180);
+    }
 
     // Revoked: no longer XdndAware.
     EXPECT_EQ(RevokeDragDrop(w), S_OK);
     EXPECT_EQ(RunCommand("xprop -f XdndAware 32c -name '" + title + "' XdndAware").find("= 5"), std::string::npos);
     DestroyWindow(w);
+}
+
+} // namespace
+
+TEST(DragDropX11, TextDropsFromAnotherProcess)
+{
+    if (std::getenv(kChildVariable)) GTEST_SKIP();
+    if (!UseX11()) GTEST_SKIP() << "no X display";
+    DropFromAnotherProcess(std::make_shared<RecordingTarget>());
+}
+
+// A target that answers its first position only after the button came up (a program busy on a
+// loaded machine) still gets the drop: the source waits for that answer before it drops or leaves.
+TEST(DragDropX11, TheDropWaitsForATargetThatAnswersAfterTheRelease)
+{
+    if (std::getenv(kChildVariable)) GTEST_SKIP();
+    if (!UseX11()) GTEST_SKIP() << "no X display";
+    auto target = std::make_shared<RecordingTarget>();
+    target->enterDelayMs = 3000;
+    DropFromAnotherProcess(target);
+}
+
+// A target that refuses, answering late as well, hears the drag leave and gets no drop.
+TEST(DragDropX11, ATargetThatRefusesLateGetsNoDrop)
+{
+    if (std::getenv(kChildVariable)) GTEST_SKIP();
+    if (!UseX11()) GTEST_SKIP() << "no X display";
+    auto target = std::make_shared<RecordingTarget>();
+    target->enterDelayMs = 3000;
+    target->refuse = true;
+    DropFromAnotherProcess(target);
 }
