@@ -52,22 +52,23 @@ std::string TypedText(const std::vector<std::string>& events)
     return text;
 }
 
-// xdotool's stroke through `points` with the left button held.
-std::string Stroke(const std::vector<std::pair<int, int>>& points)
+// xdotool's steps of a stroke through `points`: the left button goes down at the first and stays
+// down.
+std::string PenDownThrough(const std::vector<std::pair<int, int>>& points)
 {
-    std::string command = "xdotool mousemove " + std::to_string(points[0].first) + " " + std::to_string(points[0].second) +
-                          " mousedown 1";
+    std::string steps = " mousemove " + std::to_string(points[0].first) + " " + std::to_string(points[0].second) +
+                        " mousedown 1";
     for (size_t i = 1; i < points.size(); ++i)
-        command += " mousemove " + std::to_string(points[i].first) + " " + std::to_string(points[i].second);
-    return command + " mouseup 1";
+        steps += " mousemove " + std::to_string(points[i].first) + " " + std::to_string(points[i].second);
+    return steps;
 }
 
-// A straight stroke in twelve steps.
-std::string Line(int x0, int y0, int x1, int y1)
+// A straight line in twelve steps.
+std::vector<std::pair<int, int>> LinePoints(int x0, int y0, int x1, int y1)
 {
     std::vector<std::pair<int, int>> points;
     for (int i = 0; i <= 12; ++i) points.emplace_back(x0 + (x1 - x0) * i / 12, y0 + (y1 - y0) * i / 12);
-    return Stroke(points);
+    return points;
 }
 
 // The client at (100, 100), 500 x 300, the active window with the focus, as a window manager
@@ -136,13 +137,15 @@ TEST_F(WriteAnywhereRoad, InkShowsWhileWritingThenTheTextIsTypedIntoTheFocusedPr
     EXPECT_EQ(InkPixels(), 0);
 
     // A printed F over the client, three strokes: the recognizer reads "F", and a space ends
-    // the word.
-    for (const std::string& stroke : {Line(200, 150, 200, 250), Line(200, 150, 250, 150), Line(200, 200, 240, 200)}) {
-        RunCommand(stroke);
-        usleep(100 * 1000);
-    }
+    // the word. They are written by one command, as a hand writes them (a loaded machine can
+    // take longer than the word's pause to start another), and the pen stays down at the end of
+    // the last while the ink is looked at, so that the word cannot end before.
+    RunCommand("xdotool" + PenDownThrough(LinePoints(200, 150, 200, 250)) + " mouseup 1 sleep 0.1" +
+               PenDownThrough(LinePoints(200, 150, 250, 150)) + " mouseup 1 sleep 0.1" +
+               PenDownThrough(LinePoints(200, 200, 240, 200)));
     EXPECT_GT(InkPixels(), 100);
     EXPECT_TRUE(target.Events().empty()) << "writing reached the client: " << target.Events().front();
+    RunCommand("xdotool mouseup 1");
     EXPECT_TRUE(WaitUntil([&] { return target.Events().size() >= 2; }, 5)) << "nothing was typed";
     EXPECT_EQ(InkPixels(), 0);
     EXPECT_EQ(TypedText(target.Events()), "F ");
