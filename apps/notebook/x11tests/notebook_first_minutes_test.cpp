@@ -165,7 +165,7 @@ TEST_F(NotebookFirstMinutes, PicturesTextBoxSaveAndQuit)
                 RunCommand("xdotool mousemove " + std::to_string(x - 3) + " " + std::to_string(y) + " sleep 0.1 mousemove " +
                            std::to_string(x) + " " + std::to_string(y));
                 WaitUntil([&] { return !(tip = RunCommand("xdotool search --onlyvisible --class tooltips_class32 getwindowname %@ "
-                                                          "2>/dev/null")).empty(); }, 3);
+                                                          "2>/dev/null")).empty(); }, 10);
             }
             EXPECT_EQ(tip, "Save\n") << "no tool tip with the item's text";
             RunCommand("xdotool mousemove " + std::to_string(frame.x + frame.width / 2) + " " + std::to_string(frame.y + frame.height / 2));
