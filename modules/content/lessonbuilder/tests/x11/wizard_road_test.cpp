@@ -527,13 +527,7 @@ TEST_F(WizardRoad, ANewActivityIsBuiltSavedAndEditedAgain)
         const auto cell = [](const XWindowShot& picture, int index) {
             return picture.Pixel(kPoolCellX + index * kCellPitch, kPoolCellY);
         };
-        {
-            const int fromX = at.x + kPoolCellX + 3 * kCellPitch, toX = at.x + kPoolCellX - 25, y = at.y + kPoolCellY;
-            std::string drag = "xdotool " + MoveTo(fromX, y) + " mousedown 1";
-            for (int i = 1; i <= 20; ++i)
-                drag += " sleep 0.02 mousemove " + std::to_string(fromX + (toX - fromX) * i / 20) + " " + std::to_string(y);
-            RunCommand(drag + " sleep 0.2 mouseup 1");
-        }
+        PlayDrag(at.x + kPoolCellX + 3 * kCellPitch, at.y + kPoolCellY, at.x + kPoolCellX - 25, at.y + kPoolCellY);
         EXPECT_TRUE(WaitUntil(
             [&] {
                 const XWindowShot after = Shot(wizard, "6-refine-dragged");
