@@ -109,7 +109,7 @@ set(KAVRA_TEST_PCH <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono>
 
 # Tests: every tests/*_test.cpp of a component becomes one GoogleTest binary.
 function(kavra_add_tests name)
-  cmake_parse_arguments(T "ISOLATED;NO_WM;ALONE" "LABEL;DIR;TIMEOUT;LOCK;BARE_ONLY" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "ISOLATED;NO_WM;ALONE" "LABEL;DIR;TIMEOUT;LOCK;BARE_ONLY" "LIBS;ALSO_BARE" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -147,10 +147,17 @@ function(kavra_add_tests name)
     set(labels ${T_LABEL})
   endif()
   # Tests labelled x11 drive an X display: each test process gets a display of its own
-  # (tests/support/x11-session: a new Xvfb with openbox on it, at 1920x1080), so that the programs'
-  # tests run side by side. With KAVRA_X11_BARE each runs once more (the name ending in ".nowm")
-  # without a window manager at 1280x1024, as a machine without one shows them: windows land where
-  # the program puts them, and nothing raises, focuses or frames them but the program. Options:
+  # (tests/support/x11-session: a new Xvfb with openbox on it at 1920x1080, a teacher's
+  # desktop), so that the programs' tests run side by side. Options:
+  #   ALSO_BARE <gtest filter>... the tests it names (one filter, or several: they are joined
+  #                            with ":") run once more (the name ending in ".nowm") without a
+  #                            window manager at 1280x1024, as a machine without one shows them:
+  #                            windows land where the program puts them, and nothing raises,
+  #                            focuses or frames them but the program. Only tests whose behaviour
+  #                            differs between the two (stacking, focus, placement, frames,
+  #                            override-redirect windows) are named, each list with its reason in
+  #                            the program's build file ("*" names them all). Without
+  #                            KAVRA_X11_BARE no test runs twice;
   #   NO_WM                    the program's tests check what only a display without a window
   #                            manager shows and run that way only;
   #   BARE_ONLY <gtest filter> the tests it names run without a window manager only (each such
@@ -206,10 +213,23 @@ function(kavra_add_tests name)
       gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST ${managed} PROPERTIES LABELS "${labels}"
         TIMEOUT ${T_TIMEOUT} ENVIRONMENT "KAVRA_X11_SESSION=openbox:1920x1080x24" ${lock})
     endif()
-    if(KAVRA_X11_BARE OR T_NO_WM)
-      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_SUFFIX .nowm TEST_LIST ${name}_NOWM
-        PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "KAVRA_X11_SESSION=none:1280x1024x24"
-        ${lock})
+    # The bare run: every test with NO_WM, else those ALSO_BARE and BARE_ONLY name.
+    set(bare)
+    if(T_NO_WM)
+      set(bare "*")
+    else()
+      if(KAVRA_X11_BARE AND T_ALSO_BARE)
+        list(APPEND bare ${T_ALSO_BARE})
+      endif()
+      if(T_BARE_ONLY)
+        list(APPEND bare "${T_BARE_ONLY}")
+      endif()
+      list(JOIN bare ":" bare)
+    endif()
+    if(bare)
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${bare}" TEST_SUFFIX .nowm
+        TEST_LIST ${name}_NOWM PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
+        ENVIRONMENT "KAVRA_X11_SESSION=none:1280x1024x24" ${lock})
     endif()
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
