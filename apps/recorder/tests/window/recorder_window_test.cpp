@@ -22,6 +22,7 @@
 #include "kdk/KDKSettings.h"
 #include "kcm/KCMComponentManager.h"
 #include "kgs/KGSGraphicsFactory.h"
+#include "kpl/combobox.h"
 #include "kpl/commdlg.h"
 #include "kpl/msgbox.h"
 #include "kpl/text.h"
@@ -332,12 +333,22 @@ TEST_F(RecorderWindow, ASaveCopiesTheFileAndNewAfterItAsksNothingAndNumbersTheNe
     EXPECT_EQ(questions.size(), 1u);
     EXPECT_TRUE(window->RecordingExists());
 
-    // Save As: the file is copied, the folder kept as "Last Path", the recording stays.
+    // Save As: the file is copied, the folder kept as "Last Path", the recording stays. The type
+    // list names the extension once.
+    std::vector<std::string> types;
     kpl::SetCommonDialogScript([&](const kpl::CommonDialogRequest& r) {
+        const kpl::HWND list = kpl::GetDlgItem(r.dialog, kpl::cmb1);
+        const auto count = kpl::SendMessage(list, kpl::CB_GETCOUNT, 0, 0);
+        for (kpl::LRESULT i = 0; i < count; ++i) {
+            char16_t text[256] = {};
+            kpl::SendMessage(list, kpl::CB_GETLBTEXT, static_cast<kpl::WPARAM>(i), reinterpret_cast<kpl::LPARAM>(text));
+            types.push_back(kpl::ToUtf8(text));
+        }
         kpl::SetWindowText(kpl::GetDlgItem(r.dialog, kpl::edt1), kpl::FromUtf8((folder / "lesson.avi").string()).c_str());
         return kpl::IDOK;
     });
     Command(u"MENU_ITEM_SAVE");
+    EXPECT_EQ(types, std::vector<std::string>{"Video (*.avi)"});
     std::ifstream copy(folder / "lesson.avi");
     std::string content;
     std::getline(copy, content);
