@@ -449,6 +449,25 @@ TEST_F(Capture, SilentAndStaleConnectionsAreCut)
     close(stale);
 }
 
+TEST_F(Capture, IdleConnectionsHoldUpNoJob)
+{
+    // Idle connections of the listener's own user, each allowed a minute to claim, are waiting
+    // when the expected job's backend comes.
+    listener.SetLimits(60000, 60000);
+    std::vector<int> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(KOMConnectCaptureListener(name));
+        ASSERT_GE(idle.back(), 0);
+    }
+    const pid_t backend = StartBackend(CairoPdf({{612, 792}}), Options());
+    EXPECT_TRUE(HeardEnd()) << "the job waits behind the idle connections";
+    EXPECT_EQ(Codes(), (std::vector<uint32_t>{1, 8, 4}));
+    for (int fd : idle) close(fd);
+    int status = 0;
+    waitpid(backend, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST_F(Capture, AJobThatNeverReachedThePrinterFailsOnce)
 {
     listener.FailExpected("another secret");

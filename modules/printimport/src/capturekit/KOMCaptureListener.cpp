@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -134,6 +136,9 @@ void KOMCaptureListener::Close()
         (void)!write(m_stop, &one, sizeof one);
         m_thread.join();
     }
+    // The stop stays readable: every connection's thread sees it and ends.
+    for (Served& served : m_served) served.thread.join();
+    m_served.clear();
     if (m_socket >= 0) close(m_socket);
     if (m_stop >= 0) close(m_stop);
     m_socket = m_stop = -1;
@@ -184,8 +189,33 @@ void KOMCaptureListener::AcceptLoop()
         if (fds[1].revents != 0) return;
         const int peer = accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
         if (peer < 0) continue;
-        if (PeerOf(peer) != Peer::Refused) ServeConnection(peer, ++m_connections);
-        close(peer);
+        // Connections that ended give their threads back.
+        for (auto it = m_served.begin(); it != m_served.end();) {
+            if (!it->done->load()) {
+                ++it;
+                continue;
+            }
+            it->thread.join();
+            it = m_served.erase(it);
+        }
+        if (PeerOf(peer) == Peer::Refused || m_served.size() >= kMaxConnections) {
+            close(peer);
+            continue;
+        }
+        // Each connection on a thread of its own: one that is slow to claim, or never does,
+        // holds up no other.
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        const uint32_t connection = ++m_connections;
+        try {
+            m_served.push_back(Served{std::thread([this, peer, connection, done] {
+                                          ServeConnection(peer, connection);
+                                          close(peer);
+                                          *done = true;
+                                      }),
+                                      done});
+        } catch (const std::system_error&) {
+            close(peer);
+        }
     }
 }
 
@@ -266,7 +296,24 @@ void KOMCaptureListener::ServeConnection(int fd, uint32_t connection)
     if (!ReadFully(fd, claim, size, m_stop, deadline, false, limit, {})) return;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     const uint64_t generation = AcceptClaim(claim, size, std::max<int64_t>(left, 0));
-    if (generation != 0) Serve(fd, connection, m_stop, generation);
+    if (generation == 0) return;
+    {
+        // A connection of an earlier expectation is cut first, and its end delivered, so that
+        // the events of the jobs come in their order.
+        std::unique_lock<std::mutex> hold(m_expectLock);
+        m_expectChanged.wait(hold, [&] {
+            return m_closing || std::none_of(m_serving.begin(), m_serving.end(),
+                                             [&](uint64_t other) { return other < generation; });
+        });
+        if (m_closing) return;
+        m_serving.push_back(generation);
+    }
+    Serve(fd, connection, m_stop, generation);
+    {
+        std::lock_guard<std::mutex> hold(m_expectLock);
+        m_serving.erase(std::find(m_serving.begin(), m_serving.end(), generation));
+    }
+    m_expectChanged.notify_all();
 }
 
 void KOMCaptureListener::ServeRecords(int fd, uint32_t connection, int stop)

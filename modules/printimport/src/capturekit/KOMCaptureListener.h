@@ -6,17 +6,22 @@
 // submission gave the expected id and carried the expected secret, of this process's user, once.
 // Anything else is refused, so that nobody can put pages into this user's import by naming its
 // listener in a job of theirs, and a job of an earlier import never reaches a later one. A claim
-// is never delivered. A served connection that stays silent too long is cut, and so is one of an
-// earlier expectation when a new one is made. A connection that ends (closed, cut, a record over
-// the limit) after its job started and before it reported an end counts as a failed job.
+// is never delivered. Connections are served at once, each on a thread of its own, so that idle
+// ones hold up none that claims its job. A served connection that stays silent too long is cut,
+// and so is one of an earlier expectation when a new one is made. A connection that ends (closed,
+// cut, a record over the limit) after its job started and before it reported an end counts as a
+// failed job.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "printcapture_abi.h"
 
@@ -65,6 +70,14 @@ private:
     int m_stop = -1;  // an eventfd that ends the thread
     std::thread m_thread;
     std::atomic<uint32_t> m_connections{0};
+    // The connections being served, each on its thread (the accepting thread's alone), at most
+    // kMaxConnections at once: more are closed at once.
+    struct Served {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    static constexpr size_t kMaxConnections = 64;
+    std::list<Served> m_served;
 
     std::mutex m_expectLock;
     std::condition_variable m_expectChanged;
@@ -72,6 +85,7 @@ private:
     uint32_t m_job = 0;           // its id, 0 until known
     std::atomic<uint64_t> m_generation{0};  // counts the expectations
     bool m_closing = false;
+    std::vector<uint64_t> m_serving;  // the expectation of each connection being served
     std::atomic<int> m_claimMs{5000};
     std::atomic<int> m_silenceMs{120000};
 };
