@@ -131,19 +131,93 @@ bool KOMIsOfficePackage(const std::string& path, KOMOfficeKind kind)
     return contentTypes && part;
 }
 
-bool KOMRunProcessGroup(const std::vector<std::string>& args, std::chrono::milliseconds limit, pid_t* group)
+bool KOMIsOfficeCompoundFile(const std::string& path, KOMOfficeKind kind)
 {
-    if (group != nullptr) *group = 0;
-    if (args.empty()) return false;
-    std::vector<std::string> copies = args;
+    const char* stream = kind == KOMOfficeKind::WordDocument         ? "WordDocument"
+                         : kind == KOMOfficeKind::PowerPointDocument ? "PowerPoint Document"
+                                                                     : nullptr;
+    if (stream == nullptr) return false;
+    File file(path);
+    if (!file.IsOpen()) return false;
+    const uint64_t size = file.Size();
+    uint8_t header[512];
+    static const uint8_t kMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    if (size < sizeof header || !file.Read(0, header, sizeof header) || memcmp(header, kMagic, 8) != 0) return false;
+    const uint16_t shift = Le16(header + 0x1E);
+    if (Le16(header + 0x1C) != 0xFFFE || (shift != 9 && shift != 12)) return false;
+    const uint64_t sectorSize = uint64_t{1} << shift;
+    const uint64_t sectors = (size + sectorSize - 1) / sectorSize;  // an upper bound of any chain
+    const auto sectorAt = [&](uint32_t sector) { return (uint64_t{sector} + 1) << shift; };
+
+    // The allocation table's sectors: 109 in the header, the rest in the chain of extra sectors.
+    const uint32_t fatSectors = Le32(header + 0x2C);
+    if (fatSectors == 0 || fatSectors > sectors) return false;
+    std::vector<uint32_t> fatList;
+    for (uint32_t i = 0; i < 109 && fatList.size() < fatSectors; ++i) fatList.push_back(Le32(header + 0x4C + 4 * i));
+    std::vector<uint8_t> block(sectorSize);
+    uint32_t extra = Le32(header + 0x44);
+    for (uint64_t steps = 0; fatList.size() < fatSectors; ++steps) {
+        if (extra >= 0xFFFFFFFA || steps > sectors || !file.Read(sectorAt(extra), block.data(), block.size()))
+            return false;
+        const size_t perSector = sectorSize / 4 - 1;
+        for (size_t i = 0; i < perSector && fatList.size() < fatSectors; ++i) fatList.push_back(Le32(&block[4 * i]));
+        extra = Le32(&block[4 * perSector]);
+    }
+    std::vector<uint32_t> fat;
+    fat.reserve(fatList.size() * (sectorSize / 4));
+    for (uint32_t sector : fatList) {
+        if (sector >= 0xFFFFFFFA || !file.Read(sectorAt(sector), block.data(), block.size())) return false;
+        for (size_t i = 0; i < sectorSize / 4; ++i) fat.push_back(Le32(&block[4 * i]));
+    }
+
+    // The directory's chain: 128-byte entries, the name UTF-16 with its length in bytes (its end
+    // included), the kind 2 for a stream.
+    const std::u16string wanted(stream, stream + strlen(stream));
+    uint32_t sector = Le32(header + 0x30);
+    for (uint64_t steps = 0; sector < 0xFFFFFFFA; ++steps) {
+        if (steps > sectors || !file.Read(sectorAt(sector), block.data(), block.size())) return false;
+        for (size_t at = 0; at + 128 <= block.size(); at += 128) {
+            const uint8_t* entry = &block[at];
+            const uint16_t nameBytes = Le16(entry + 0x40);
+            if (entry[0x42] != 2 || nameBytes != 2 * (wanted.size() + 1)) continue;
+            bool same = true;
+            for (size_t i = 0; i < wanted.size() && same; ++i) same = Le16(entry + 2 * i) == wanted[i];
+            if (same) return true;
+        }
+        if (sector >= fat.size()) return false;
+        sector = fat[sector];
+    }
+    return false;
+}
+
+bool KOMRunOffice(const KOMOfficeRun& run, pid_t* guard)
+{
+    if (guard != nullptr) *guard = 0;
+    if (run.argv.empty() || run.guard.empty() || run.folder.empty()) return false;
+    // The guard reads end of file from `watch` once nothing holds its write end: this process
+    // holds it alone (close-on-exec), so it closes when the process ends, however it ends.
+    const int watch = 3;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    if (ends[0] == watch) {
+        // dup2 onto itself would keep close-on-exec: the read end moves elsewhere first.
+        const int moved = fcntl(ends[0], F_DUPFD_CLOEXEC, watch + 1);
+        close(ends[0]);
+        if (moved < 0) {
+            close(ends[1]);
+            return false;
+        }
+        ends[0] = moved;
+    }
+    std::vector<std::string> copies = {run.guard, std::to_string(watch), run.folder};
+    copies.insert(copies.end(), run.argv.begin(), run.argv.end());
     std::vector<char*> argv;
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);  // a group of its own, named by its id
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
@@ -155,33 +229,41 @@ bool KOMRunProcessGroup(const std::vector<std::string>& args, std::chrono::milli
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // The read end moves to `watch` first (dup2 drops close-on-exec), before the standard
+    // streams could take its number.
+    posix_spawn_file_actions_adddup2(&actions, ends[0], watch);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) return false;
-    if (group != nullptr) *group = child;
+    close(ends[0]);
+    if (spawned != 0) {
+        close(ends[1]);
+        return false;
+    }
+    if (guard != nullptr) *guard = child;
 
-    // Wait for the program's end without reaping it: while it is not reaped its id cannot name
-    // another process or group, so the group is killed safely afterwards.
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + run.limit;
+    int status = 0;
     bool exited = false;
     for (auto pause = std::chrono::milliseconds(1);;) {
-        siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
             exited = true;
             break;
         }
-        if (std::chrono::steady_clock::now() >= deadline) break;
+        if (done < 0 && errno != EINTR) break;
+        if (std::chrono::steady_clock::now() >= deadline || (run.cancel != nullptr && run.cancel->load())) break;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
-    kill(-child, SIGKILL);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    // Closing the write end cuts a run that goes on; the guard then ends the group.
+    close(ends[1]);
+    if (!exited)
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
     return exited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -1,6 +1,8 @@
 // The print-capture kit, system/printimport/printcapture.so: the device-mode store of the
 // virtual printer, the listener of its backend, and printing a file to the printer's CUPS queue
-// (Word and PowerPoint files converted to PDF by LibreOffice first, on the kit's own thread).
+// (Word and PowerPoint files converted to PDF by LibreOffice first, on the kit's own thread, in a
+// folder of the conversion's own that goes with it; the office's guard ends the office with this
+// process).
 // Every job carries a secret of its own, and its listener hears only the job its submission
 // returned, with that secret.
 #include <cups/cups.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -120,14 +123,29 @@ uint32_t PrintFile(const std::string& queue, const std::string& path, const std:
 // silent job.
 constexpr std::chrono::seconds kOfficeLimit{120};
 
-// Runs LibreOffice headless on `path` into `folder`; true when it made the PDF.
+// Set by BIAPCancelPrinting: the office's run going on is cut short.
+std::atomic<bool> g_cancel{false};
+
+// The office's guard, kavracapture-office, beside this library.
+std::string GuardPath()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&GuardPath), &info) == 0 || info.dli_fname == nullptr) return {};
+    return (std::filesystem::path(info.dli_fname).parent_path() / "kavracapture-office").string();
+}
+
+// Runs LibreOffice headless on `path` into `folder` (its profile and temporary files in it too);
+// true when it made the PDF.
 bool ConvertToPdf(const std::string& path, const std::string& folder, std::string& pdf)
 {
-    const std::string profile = "-env:UserInstallation=file://" + folder + "/profile";
-    if (!KOMRunProcessGroup({"soffice", "--headless", "--norestore", profile, "--convert-to", "pdf", "--outdir",
-                             folder, path},
-                            kOfficeLimit))
-        return false;
+    KOMOfficeRun run;
+    run.guard = GuardPath();
+    run.argv = {"soffice", "--headless", "--norestore", "-env:UserInstallation=file://" + folder + "/profile",
+                "--convert-to", "pdf", "--outdir", folder, path};
+    run.folder = folder;
+    run.limit = kOfficeLimit;
+    run.cancel = &g_cancel;
+    if (!KOMRunOffice(run)) return false;
     pdf = folder + "/" + std::filesystem::path(path).stem().string() + ".pdf";
     return std::filesystem::exists(pdf);
 }
@@ -220,6 +238,9 @@ KIT_EXPORT int32_t BIAPEndPrinting()
     return 0;
 }
 
+// Cuts short the office's run of the file being printed, if one goes on: its job then fails.
+KIT_EXPORT void BIAPCancelPrinting() { g_cancel = true; }
+
 KIT_EXPORT bool BIAPStartPrinting(const char16_t* printer, const char16_t* path)
 {
     if (printer == nullptr || path == nullptr) return false;
@@ -238,10 +259,13 @@ KIT_EXPORT bool BIAPStartPrinting(const char16_t* printer, const char16_t* path)
     const std::string secret = NewSecret();
     if (secret.empty()) return false;
     const KOMOfficeKind kind = KOMOfficeKindOf(file);
-    // A Word or PowerPoint package that is not one is refused: the office would open its bytes
-    // as text.
+    // A Word or PowerPoint file that is not one is refused: the office would open its bytes as
+    // text.
     if ((kind == KOMOfficeKind::WordPackage || kind == KOMOfficeKind::PowerPointPackage) &&
         !KOMIsOfficePackage(file, kind))
+        return false;
+    if ((kind == KOMOfficeKind::WordDocument || kind == KOMOfficeKind::PowerPointDocument) &&
+        !KOMIsOfficeCompoundFile(file, kind))
         return false;
     listener->Expect(secret);
     if (kind == KOMOfficeKind::None) {
@@ -253,6 +277,7 @@ KIT_EXPORT bool BIAPStartPrinting(const char16_t* printer, const char16_t* path)
 
     // The office application makes a PDF first; a failure reaches the listener as a failed job.
     BIAPEndPrinting();
+    g_cancel = false;
     g_printing = std::thread([queue, file, name, secret, listener] {
         const char* tmp = getenv("TMPDIR");
         std::string base = (tmp != nullptr && *tmp == '/' ? std::string(tmp) : std::string("/tmp")) + "/kavra-office.XXXXXX";

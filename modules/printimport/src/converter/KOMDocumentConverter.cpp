@@ -363,7 +363,7 @@ void KOMDocumentConverter::StartNextLocked()
     state.printing = true;
 }
 
-bool KOMDocumentConverter::Convert(KOM_FILE_CONVERSION_INFO* request)
+bool KOMDocumentConverter::Convert(KOM_FILE_CONVERSION_INFO* request, const std::atomic<bool>* stop)
 {
     if (request == nullptr) return false;
     std::unique_lock<std::mutex> hold(m_lock);
@@ -379,7 +379,12 @@ bool KOMDocumentConverter::Convert(KOM_FILE_CONVERSION_INFO* request)
     m_states[request] = RequestState{};
     m_queue.push_back(request);
     StartNextLocked();
-    m_finishedChanged.wait(hold, [&] { return m_states[request].finished; });
+    while (!m_finishedChanged.wait_for(hold, std::chrono::milliseconds(stop != nullptr ? 50 : 1000),
+                                       [&] { return m_states[request].finished; })) {
+        if (stop == nullptr || !stop->load()) continue;
+        if (m_current == request) m_autoPrint.CancelPrinting();
+        FinishLocked(request, true);
+    }
     const RequestState state = m_states[request];
     m_states.erase(request);
     hold.unlock();

@@ -87,8 +87,9 @@ public:
     bool Stop();
 
     // Prints the request's file and returns when the request has finished or failed; its
-    // doneEvent is then set. False when the job could not be started (result 6).
-    bool Convert(KOM_FILE_CONVERSION_INFO* request);
+    // doneEvent is then set. False when the job could not be started (result 6). Once `stop`
+    // (when given) is set, the request fails at once, with the office's run for it cut short.
+    bool Convert(KOM_FILE_CONVERSION_INFO* request, const std::atomic<bool>* stop = nullptr);
 
     // Queues one of the listener's events for the conversion thread.
     void PostEvent(uint32_t connection, uint32_t code, const uint8_t* data, size_t size);

@@ -107,3 +107,8 @@ int32_t KOMBlackIceAutoPrint::EndPrinting() const
     const auto f = Find<KOMKitEndPrinting>("BIAPEndPrinting");
     return f != nullptr ? f() : 3;
 }
+
+void KOMBlackIceAutoPrint::CancelPrinting() const
+{
+    if (const auto f = Find<KOMKitCancelPrinting>("BIAPCancelPrinting")) f();
+}

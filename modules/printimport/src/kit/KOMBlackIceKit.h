@@ -62,4 +62,5 @@ public:
     bool Uninitialize() const;  // false
     bool StartPrinting(const char16_t* printer, const char16_t* path) const;  // false
     int32_t EndPrinting() const;  // 3
+    void CancelPrinting() const;
 };

@@ -54,5 +54,7 @@ typedef bool (*KOMKitInitialize)();
 typedef bool (*KOMKitUninitialize)();
 typedef bool (*KOMKitStartPrinting)(const char16_t* printer, const char16_t* path);
 typedef int32_t (*KOMKitEndPrinting)();
+// Cuts short the preparation of the file being printed (the office's run); its job then fails.
+typedef void (*KOMKitCancelPrinting)();
 
 }  // extern "C"

@@ -29,6 +29,11 @@ bool KOMPrintSerializerBase::QueryInterface(const GUID* id, void** out)
         *out = static_cast<KOMSerializer*>(this);
         return true;
     }
+    if (id != nullptr && *id == IID_KOMStoppableLoad) {
+        AddRef();
+        *out = static_cast<KOMStoppableLoad*>(this);
+        return true;
+    }
     *out = nullptr;
     return false;
 }
@@ -52,8 +57,8 @@ int32_t KOMOfficeDocumentSerializerImpl::GetKind() const
     return KOM_CONVERSION_OTHER;
 }
 
-uint32_t KOMOfficeDocumentSerializerImpl::Load(KOSList* documents, const char16_t* path, const char16_t*,
-                                               KOSEventListener*, uint32_t)
+uint32_t KOMOfficeDocumentSerializerImpl::Import(KOSList* documents, const char16_t* path,
+                                                 const std::atomic<bool>* stop)
 {
-    return KOMPrintCaptureLoad(documents, path, GetKind(), 0, m_factory.Get());
+    return KOMPrintCaptureLoad(documents, path, GetKind(), 0, m_factory.Get(), stop);
 }

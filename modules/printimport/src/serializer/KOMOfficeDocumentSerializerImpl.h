@@ -10,8 +10,9 @@
 
 #include "kdk/KDKPtr.h"
 #include "kom/KOMObjectFactory.h"
+#include "kom/KOMStoppableLoad.h"
 
-class KOMPrintSerializerBase : public KOMSerializer {
+class KOMPrintSerializerBase : public KOMSerializer, public KOMStoppableLoad {
 public:
     uint32_t AddRef() override;
     uint32_t Release() override;
@@ -19,8 +20,21 @@ public:
     bool GetExtension(KOSString** out) override;
     bool GetDescription(KOSString** out) override;
     uint32_t GetModeFlags(uint32_t) override { return 3072; }
+    uint32_t Load(KOSList* documents, const char16_t* path, const char16_t*, KOSEventListener*, uint32_t) override
+    {
+        return Import(documents, path, nullptr);
+    }
+    uint32_t LoadStoppable(KOSList* documents, const char16_t* path, KOSEventListener*,
+                           const std::atomic<bool>* stop) override
+    {
+        return Import(documents, path, stop);
+    }
 
 protected:
+    // The load: 0 with the new document appended; 1 when no page came; 6 when printing failed or
+    // `stop` (when given) was set.
+    virtual uint32_t Import(KOSList* documents, const char16_t* path, const std::atomic<bool>* stop) = 0;
+
     KOMPrintSerializerBase(const char16_t* extension, const char16_t* description, KOMObjectFactory* factory);
     virtual ~KOMPrintSerializerBase() = default;
 
@@ -39,10 +53,6 @@ public:
     }
 
     uint32_t GetCapabilities() override { return 1; }
-    // 0 with the new document appended; 1 when no page came; 6 when printing failed. The kind of
-    // the request follows this serializer's extension, not the file's.
-    uint32_t Load(KOSList* documents, const char16_t* path, const char16_t* reserved, KOSEventListener* progress,
-                  uint32_t flag) override;
     // Writing is not supported: 2, nothing written.
     uint32_t Save(KOSCollection*, const char16_t*, uint32_t, uint32_t, const char16_t*, KOSEventListener*,
                   uint32_t) override
@@ -52,4 +62,8 @@ public:
 
     // 2 for "doc" and "docx", 4 for "ppt" and "pptx", 0 otherwise.
     int32_t GetKind() const;
+
+protected:
+    // The kind of the request follows this serializer's extension, not the file's.
+    uint32_t Import(KOSList* documents, const char16_t* path, const std::atomic<bool>* stop) override;
 };

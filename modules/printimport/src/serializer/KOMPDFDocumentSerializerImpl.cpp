@@ -178,14 +178,13 @@ int32_t KOMPDFDocumentSerializerImpl::GetFileRotation(const char16_t* path)
     return scanner.Result();
 }
 
-uint32_t KOMPDFDocumentSerializerImpl::Load(KOSList* documents, const char16_t* path, const char16_t*,
-                                            KOSEventListener*, uint32_t)
+uint32_t KOMPDFDocumentSerializerImpl::Import(KOSList* documents, const char16_t* path, const std::atomic<bool>* stop)
 {
     // The backend draws every page upright already (the page's own rotation applied, landscape
     // boxes kept landscape): the pictures are not turned again. The file's rotation is still read,
     // and logged.
     GetFileRotation(path);
-    return KOMPrintCaptureLoad(documents, path, KOM_CONVERSION_PDF, 0, m_factory.Get());
+    return KOMPrintCaptureLoad(documents, path, KOM_CONVERSION_PDF, 0, m_factory.Get(), stop);
 }
 
 bool KOMPDFDocumentSerializerImpl::DrawPage(KOMPdfPageObject* pdfPage, KOMObject* page, uint32_t width,

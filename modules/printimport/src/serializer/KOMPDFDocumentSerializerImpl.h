@@ -13,8 +13,6 @@ public:
     KOMPDFDocumentSerializerImpl(KOMObjectFactory* factory, uint32_t eventType);
 
     uint32_t GetCapabilities() override { return 7; }
-    uint32_t Load(KOSList* documents, const char16_t* path, const char16_t* reserved, KOSEventListener* progress,
-                  uint32_t flag) override;
     // `objects` holds documents and pages; every page is drawn into a `width` x `height` bitmap (0:
     // the page's own size) and becomes one PDF page. 0 when the file was written; 1 when it could
     // not be opened, a page could not be drawn (the file is then removed) or writing failed.
@@ -32,6 +30,9 @@ public:
     // Draws `page` scaled by `scale` into a W x H bitmap placed on the PDF page; false when no
     // bitmap could be made.
     static bool DrawPage(KOMPdfPageObject* pdfPage, KOMObject* page, uint32_t width, uint32_t height, float scale);
+
+protected:
+    uint32_t Import(KOSList* documents, const char16_t* path, const std::atomic<bool>* stop) override;
 
 private:
     uint32_t m_eventType;

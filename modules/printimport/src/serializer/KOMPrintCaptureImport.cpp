@@ -12,14 +12,28 @@ KOMConverterSlot& KOMModuleConverter()
 }
 
 uint32_t KOMPrintCaptureLoad(KOSList* documents, const char16_t* path, int32_t kind, int32_t rotation,
-                             KOMObjectFactory* factory)
+                             KOMObjectFactory* factory, const std::atomic<bool>* stop)
 {
     const std::shared_ptr<KOMDocumentConverter> converter = KOMModuleConverter().Get();
     if (converter == nullptr || factory == nullptr || path == nullptr || !KDKThreadFactory.IsValid())
         return KOM_CONVERSION_FAILED;
 
     kpl::HANDLE mutex = kpl::CreateMutex(KOM_CAPTURE_MUTEX);
-    const bool owned = mutex != nullptr && kpl::WaitForSingleObject(mutex, kpl::INFINITE) != kpl::WAIT_FAILED;
+    // Another import of the user's holds the printer meanwhile: waited for in steps, so that a
+    // stop is seen.
+    bool owned = false;
+    while (mutex != nullptr) {
+        const uint32_t waited = kpl::WaitForSingleObject(mutex, stop != nullptr ? 50 : kpl::INFINITE);
+        if (waited == kpl::WAIT_FAILED) break;
+        if (waited != kpl::WAIT_TIMEOUT) {
+            owned = true;
+            break;
+        }
+        if (stop != nullptr && stop->load()) {
+            kpl::CloseHandle(mutex);
+            return KOM_CONVERSION_FAILED;
+        }
+    }
 
     KOM_FILE_CONVERSION_INFO request;
     KDKPtr<KOSThreadEvent> done;
@@ -31,7 +45,7 @@ uint32_t KOMPrintCaptureLoad(KOSList* documents, const char16_t* path, int32_t k
         request.result = KOM_CONVERSION_MADE;
         request.rotation = rotation;
         request.kind = kind;
-        converter->Convert(&request);
+        converter->Convert(&request, stop);
         // The converter has finished with the request when Convert returns; the event says so.
         done->Wait(0xFFFFFFFF);
         result = static_cast<uint32_t>(request.result);

@@ -36,6 +36,7 @@ inline constexpr const char* KOM_CAPTURE_MUTEX = "{C8DC7E1D-1022-495f-8A0E-6C8FC
 // Prints `path` through the module's converter into a new document made with `factory`. On 0 the
 // document, its undo and redo histories cleared, is appended to `documents`. 1 when no page came
 // (or nothing could be printed), 6 when the job failed, was refused, timed out, or no converter
-// runs.
+// runs, and once `stop` (when given) is set: the import then ends soon, waiting for another
+// import or printing.
 uint32_t KOMPrintCaptureLoad(KOSList* documents, const char16_t* path, int32_t kind, int32_t rotation,
-                             KOMObjectFactory* factory);
+                             KOMObjectFactory* factory, const std::atomic<bool>* stop = nullptr);

@@ -408,7 +408,7 @@ TEST_F(PrintCapture, RandomBytesNamedAsOfficeFilesFail)
     std::mt19937 random(11);
     std::string noise(20 * 1024, 0);
     for (char& c : noise) c = static_cast<char>(random());
-    for (const char16_t* extension : {u"docx", u"pptx"}) {
+    for (const char16_t* extension : {u"docx", u"pptx", u"doc", u"ppt"}) {
         const std::string path = server->folder + "/noise." + Narrow(extension);
         std::ofstream(path, std::ios::binary) << noise;
         KDKPtr<KOMOfficeDocumentSerializerImpl> serializer;
