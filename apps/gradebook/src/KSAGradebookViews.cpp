@@ -853,14 +853,14 @@ bool KSAGradebookWindow::ConfirmDelete(const char16_t* message)
     return dialog.DoModal(m_frame.Get()) == 1;
 }
 
-void KSAGradebookWindow::RemoveStudentFromClass(KVMClass* owner, KVMStudent* student)
+bool KSAGradebookWindow::RemoveStudentFromClass(KVMClass* owner, KVMStudent* student)
 {
-    if (owner == nullptr || student == nullptr) return;
+    if (owner == nullptr || student == nullptr) return false;
     KDKPtr<KVMStudent> keep = student;
-    owner->RemoveStudent(student);
+    if (!owner->RemoveStudent(student)) return false;
     KDKPtr<KOSList> classes;
-    if (student->GetClasses(&classes, 0) && classes.IsValid() && classes->GetCount() == 0 && KSAVoteManager.IsValid())
-        KSAVoteManager->DeleteStudent(student);
+    if (!student->GetClasses(&classes, 0) || !classes.IsValid()) return false;
+    return classes->GetCount() != 0 || !KSAVoteManager.IsValid() || KSAVoteManager->DeleteStudent(student);
 }
 
 void KSAGradebookWindow::ClearDayAttendance(const KOS_DATETIME& day, KVMClass* owner)
@@ -870,15 +870,27 @@ void KSAGradebookWindow::ClearDayAttendance(const KOS_DATETIME& day, KVMClass* o
     for (const auto& student : Items<KVMStudent>(students.Get())) student->SetAttendance(day, owner, 0);
 }
 
-void KSAGradebookWindow::DeleteClass(KVMClass* doomed)
+bool KSAGradebookWindow::DeleteClass(KVMClass* doomed)
 {
     KDKPtr<KVMClass> keep = doomed;
+    // The members leave, those of no other class are deleted, then the class goes: all in one
+    // write of the gradebook, so that a step that fails leaves the class with its members,
+    // sessions and results as they were.
+    const auto cascade = [](void* context) {
+        auto* owner = static_cast<KVMClass*>(context);
+        KDKPtr<KOSList> students;
+        if (!owner->GetStudents(&students, 1)) return false;
+        for (const auto& student : Items<KVMStudent>(students.Get()))
+            if (!RemoveStudentFromClass(owner, student.Get())) return false;
+        return KSAVoteManager->DeleteClass(owner);
+    };
+    if (!KSAVoteManager.IsValid() || !KSAVoteManager->WriteAsOne(cascade, doomed)) {
+        KSAGradebookMessage(m_frame.Get(), u"STR_ERROR_DELETE_CLASS", KSA_BOX_ERROR_OK);
+        return false;
+    }
     RemoveClassRow(doomed);
-    KDKPtr<KOSList> students;
-    if (doomed->GetStudents(&students, 1))
-        for (const auto& student : Items<KVMStudent>(students.Get())) RemoveStudentFromClass(doomed, student.Get());
     RemoveClassItem(doomed);
-    if (KSAVoteManager.IsValid()) KSAVoteManager->DeleteClass(doomed);
+    return true;
 }
 
 void KSAGradebookWindow::DeleteDay(KVMClass* owner, KSADateData* day)
@@ -922,8 +934,7 @@ void KSAGradebookWindow::Delete()
     if (view == 1) {
         KDKPtr<KVMClass> doomed = GetSelectedClass();
         if (!doomed.IsValid() || !ConfirmDelete(u"STR_DELETE_CLASS_MESSAGE")) return;
-        DeleteClass(doomed.Get());
-        ClearGrid();
+        if (DeleteClass(doomed.Get())) ClearGrid();
         return;
     }
     if (KDKPtr<KVMStudent> student = GetSelectedStudent(); student.IsValid()) {

@@ -155,6 +155,8 @@ public:
     void ShowProgressText(uint32_t operation, uint32_t percent);
     // The box for a load or save result: 3 cannot open, 4 invalid file, nothing for the others.
     void ShowTransferError(bool exportError, int32_t code);
+    // The box of an archive refused for a value the gradebook cannot hold, naming that value.
+    void ShowRefusedValue(const char16_t* reason);
     // <user data>/kavra/reports, made when missing; empty when it cannot be.
     static std::filesystem::path ReportsFolder();
     // Removes the report folders ("report-N") of `folder` last written more than kReportLifetime
@@ -439,11 +441,14 @@ private:
     KDKPtr<KVMStudent> ClipboardStudent();
     // The confirm-delete dialog with the message of that string name: true when confirmed.
     bool ConfirmDelete(const char16_t* message);
-    // The student leaves the class; deleted from the model when it is then in no class.
-    static void RemoveStudentFromClass(KVMClass* owner, KVMStudent* student);
+    // The student leaves the class; deleted from the model when it is then in no class. False when
+    // a step failed.
+    static bool RemoveStudentFromClass(KVMClass* owner, KVMStudent* student);
     // Every student's attendance of the class on that day set to 0.
     static void ClearDayAttendance(const KOS_DATETIME& day, KVMClass* owner);
-    void DeleteClass(KVMClass* doomed);
+    // The class with its members of no other class, as one write; false (a message said so, the
+    // class's row and item stay) when the gradebook kept it.
+    bool DeleteClass(KVMClass* doomed);
     void DeleteDay(KVMClass* owner, KSADateData* day);
     void DeleteSession(KVMSession* session);
     KDKPtr<KVMClass> GetActiveClass();

@@ -1,5 +1,7 @@
 // The add-session, delete and clipboard commands run as the teacher runs them: the dialogs typed
 // into, the grid and the drop-downs checked against the vote model afterwards.
+#include <sqlite3.h>
+
 #include <ctime>
 
 #include "GradebookWindowTest.h"
@@ -166,6 +168,60 @@ TEST_F(EditCommandsTest, DeletingAClassDeletesOnlyTheStudentsOfNoOtherClass)
     EXPECT_FALSE(Exists(ann.Get()));
     EXPECT_TRUE(Exists(bob.Get()));
     EXPECT_TRUE(InClass(art.Get(), bob.Get()));
+}
+
+// A step of the class's delete that the gradebook refuses (a trigger here) leaves everything of
+// the class as it was: its members (none taken out into no class), its session and the
+// responses, the row and the drop-down's item; a box says so.
+TEST_F(EditCommandsTest, AClassDeleteThatFailsKeepsTheWholeClassAndSaysSo)
+{
+    for (const char* refusing : {"QUESTION_RESPONSE", "CLASS"}) {
+        SCOPED_TRACE(refusing);
+        TearDown();
+        SetUp();
+        KDKPtr<KVMClass> algebra = NewClass(u"Algebra"), music = NewClass(u"Music");
+        KDKPtr<KVMStudent> ann = NewStudent(algebra.Get(), u"Ann", u"Lee"), ben = NewStudent(algebra.Get(), u"Ben", u"Ray");
+        ASSERT_TRUE(music->AddStudent(ben.Get()));
+        KDKPtr<KVMSession> quiz = NewSession(algebra.Get(), u"Quiz", At(2012, 3, 19));
+        KDKPtr<KVMQuestion> question;
+        ASSERT_TRUE(quiz->CreateQuestion(0, &question));
+        ASSERT_TRUE(question->SetResponse(ann.Get(), 1, 10));
+        ASSERT_TRUE(question->SetResponse(ben.Get(), 2, 12));
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+            sqlite3_busy_timeout(db, 5000);
+            const std::string trigger = std::string("CREATE TRIGGER refuse BEFORE DELETE ON ") + refusing +
+                                        " BEGIN SELECT RAISE(ABORT, 'refused'); END";
+            EXPECT_EQ(sqlite3_exec(db, trigger.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        Open();
+        const uint32_t algebraId = algebra->GetId();
+        Grid()->SelectRow(window->RowOfClass(algebraId), true);
+        boxes.clear();
+        EXPECT_EQ(RunDelete(true), Text(u"STR_DELETE_CLASS_MESSAGE"));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, Text(u"STR_ERROR_DELETE_CLASS"));
+        KDKPtr<KVMClass> kept;
+        EXPECT_TRUE(KSAVoteManager->GetClass(algebraId, &kept) && kept.IsValid());
+        EXPECT_TRUE(Exists(ann.Get()));
+        EXPECT_TRUE(InClass(algebra.Get(), ann.Get())) << "not taken out into no class";
+        EXPECT_TRUE(InClass(algebra.Get(), ben.Get()));
+        EXPECT_TRUE(InClass(music.Get(), ben.Get()));
+        EXPECT_EQ(SessionCount(algebra.Get()), 1u);
+        int32_t response = 0, time = 0;
+        EXPECT_TRUE(question->GetResponse(ann.Get(), &response, &time));
+        EXPECT_EQ(response, 1);
+        EXPECT_NE(window->RowOfClass(algebraId), GRID_NO_ID) << "the row stays";
+        EXPECT_NE(window->ClassItemOf(algebraId), GRID_NO_ID);
+        algebra.Release();
+        music.Release();
+        ann.Release();
+        ben.Release();
+        quiz.Release();
+        question.Release();
+    }
 }
 
 TEST_F(EditCommandsTest, DeletingAStudentTakesItOutOfTheShownClassOnly)

@@ -213,6 +213,42 @@ bool KVMManagerImpl::DeleteClass(KVMClass* classObject)
     return true;
 }
 
+struct KVMManagerImpl::Caches {
+    std::unordered_map<uint32_t, KDKPtr<KVMClassImpl>> classes;
+    std::unordered_map<uint32_t, KDKPtr<KVMStudentImpl>> students;
+    std::unordered_map<uint32_t, KDKPtr<KVMSessionImpl>> sessions;
+    std::unordered_map<uint32_t, KDKPtr<KVMQuestionImpl>> questions;
+};
+
+void KVMManagerImpl::RestoreCaches(Caches& before)
+{
+    // One object per row again: the objects of rows the write had deleted come back.
+    m_classes.swap(before.classes);
+    m_students.swap(before.students);
+    m_sessions.swap(before.sessions);
+    m_questions.swap(before.questions);
+    for (auto& [id, item] : m_classes) item->ForgetMembers();
+    for (auto& [id, item] : m_sessions) item->ResetQuestions();
+    for (auto& [id, item] : m_questions) item->ForgetValues();
+    ClearResponses();
+}
+
+bool KVMManagerImpl::WriteAsOne(bool (*change)(void* context), void* context)
+{
+    if (change == nullptr || KVMDatabase == nullptr) return false;
+    KVMLock lock;
+    Caches before{m_classes, m_students, m_sessions, m_questions};
+    if (!KVMDatabase->BeginWrite()) return false;
+    if (change(context)) {
+        if (KVMDatabase->CommitWrite()) return true;
+        // A failed commit has rolled the write back already.
+    } else {
+        KVMDatabase->RollbackWrite();
+    }
+    RestoreCaches(before);
+    return false;
+}
+
 bool KVMManagerImpl::DeleteStudent(KVMStudent* student)
 {
     if (student == nullptr || KVMDatabase == nullptr) return false;

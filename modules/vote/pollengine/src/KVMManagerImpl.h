@@ -63,6 +63,7 @@ public:
     bool GetEventSource(KOSEventSource** out) override;
     bool GetTotalAverageScores(KVM_CLASS_SCORE* scores, uint32_t count) override;
     bool GetHandsets(KVMClass* classObject, KVM_STUDENT_HANDSET* handsets, uint32_t count) override;
+    bool WriteAsOne(bool (*change)(void* context), void* context) override;
 
     bool GetSessionById(uint32_t id, KVMSession** out);
     bool GetQuestionById(uint32_t id, KVMQuestion** out);
@@ -115,6 +116,10 @@ private:
     bool BuildEvent(void* sender, uint32_t group, uint32_t code, KOSInterface* a, KOSInterface* b, KOSInterface* c,
                     const KOS_DATETIME* date, KOSEvent** out);
     bool Cast(KOSEvent* event);
+    // After an undone write: the object caches as they were before it, every held list and value
+    // read again from the rows.
+    struct Caches;
+    void RestoreCaches(Caches& before);
 
     uint32_t m_eventType;
     std::unordered_map<uint32_t, KDKPtr<KVMClassImpl>> m_classes;
@@ -156,6 +161,8 @@ public:
     bool GetEventSource(KOSEventSource** out) override;
 
     KOSEventSource* Source() const { return m_source.Get(); }
+    // Forgets the held member list (a write that changed it was undone).
+    void ForgetMembers() { m_members.clear(); }
 
 private:
     ~KVMClassImpl() override;

@@ -122,6 +122,11 @@ public:
     // in one query instead of one per student. A student who is not a member, or has no handset,
     // gets -1. False (the records left as they were) when the gradebook could not be read.
     virtual bool GetHandsets(KVMClass* classObject, KVM_STUDENT_HANDSET* handsets, uint32_t count) = 0;
+    // Runs `change` as one write of the gradebook: what it changes through the model is kept when
+    // it answers true and the write commits, else none of it is (its events are not cast and the
+    // model's objects read the rows as they were). The model stays locked for this process while
+    // it runs. False when `change` answered false or the write could not be made.
+    virtual bool WriteAsOne(bool (*change)(void* context), void* context) = 0;
 };
 
 class KVMClass : public KOSInterface {
