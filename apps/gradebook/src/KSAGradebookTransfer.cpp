@@ -352,6 +352,13 @@ void KSAGradebookWindow::ShowTransferError(bool exportError, int32_t code)
                   KSAText(message).GetBuffer(), kTransferErrorStyle);
 }
 
+void KSAGradebookWindow::ShowRefusedValue(const char16_t* reason)
+{
+    KDKString text;
+    text.Format(KSAText(u"STR_ERROR_ARCHIVE_VALUE").GetBuffer(), reason != nullptr ? reason : u"");
+    KDKMessageBox(m_frame.Get(), KSAText(u"STR_IMPORT_ERROR_TITLE").GetBuffer(), text.GetBuffer(), kTransferErrorStyle);
+}
+
 // ---- Archive import ----
 
 // The record of one archive import; the window holds a reference for it.
@@ -361,6 +368,7 @@ struct KSAGradebookWindow::ArchiveJob {
     KDKString type;
     KDKPtr<KVMClass> target; // the class a student list goes into; null for an archive
     int32_t result = KVM_SERIALIZER_OK;
+    KDKPtr<KOSString> reason{}; // what of the file the reader refused, when it named it
     bool finished = false;
     ClassFigureMap figures{};
     StudentRowMap rows{};
@@ -449,7 +457,8 @@ bool KSAGradebookWindow::RunArchiveJob(void* data)
     const int32_t kind = job->target.IsValid() ? kStudentListKind : kArchiveKind;
     if (serializer.IsValid() && serializer->GetKind() == kind) {
         window->SetTransferKind(job->target.IsValid() ? 2 : 1);
-        job->result = serializer->Import(job->path.GetBuffer(), job->target.Get(), window->m_progressListener.Get());
+        job->result = serializer->ImportWithReason(job->path.GetBuffer(), job->target.Get(),
+                                                   window->m_progressListener.Get(), &job->reason);
         window->SetTransferKind(0);
     } else {
         job->result = KVM_SERIALIZER_FAILED;
@@ -518,6 +527,8 @@ bool KSAGradebookWindow::FinishArchiveJob(void* data)
     KSAGradebookWindow* window = job->window;
     if (job->target.IsValid() && job->result == KVM_SERIALIZER_UNREADABLE)
         window->ShowStudentListError(job->path.GetBuffer());
+    else if (job->result == KVM_SERIALIZER_UNREADABLE && job->reason.IsValid())
+        window->ShowRefusedValue(job->reason->GetBuffer());
     else
         window->ShowTransferError(false, job->result);
     window->SetStatusText(u"");

@@ -152,6 +152,24 @@ TEST_F(ImportTest, ANewerArchiveIsRefusedWithABoxFromTheWindowThread)
     EXPECT_TRUE(window->Frame()->IsEnabled());
 }
 
+// An archive with a value the gradebook cannot show is refused, and the box names that value.
+TEST_F(ImportTest, AnArchiveWithAValueOutOfRangeIsRefusedNamingIt)
+{
+    Zip("huge.kva", u"data.xml",
+        "<?xml version=\"1.0\"?><KAVRA_VOTE_ARCHIVE VERSION=\"2,0,0,0\"><CLASSES><CLASS NAME=\"Choir\"><SESSIONS>"
+        "<SESSION NAME=\"Quiz\" TYPE=\"TEST\" DATE=\"3/7/2012\" POINTS=\"3e38\"/></SESSIONS></CLASS></CLASSES>"
+        "</KAVRA_VOTE_ARCHIVE>");
+    Open();
+    ASSERT_TRUE(window->ImportArchive(Path("huge.kva").c_str()));
+    WaitForImports();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, Text(u"STR_IMPORT_ERROR_TITLE"));
+    KDKString expected;
+    expected.Format(Text(u"STR_ERROR_ARCHIVE_VALUE").c_str(), u"SESSION POINTS=\"3e38\"");
+    EXPECT_EQ(boxes[0].text, std::u16string(expected.GetBuffer()));
+    EXPECT_EQ(ClassCount(), 0u);
+}
+
 TEST_F(ImportTest, AStudentListComesInThroughTheFileWindow)
 {
     KDKPtr<KVMClass> math = NewClass(u"Math 7");

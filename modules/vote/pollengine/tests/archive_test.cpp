@@ -266,40 +266,66 @@ TEST_F(ArchiveTest, VersionsNamesAndProgress)
     EXPECT_EQ(log.Percents(), (std::vector<uint32_t>{0, 25, 50, 75, 100, 100}));
 }
 
-// A number the model cannot hold or a day that does not exist refuses the whole archive.
+// A number the gradebook cannot hold or show, or a day that does not exist, refuses the whole
+// archive, and the refused value is named.
 TEST_F(ArchiveTest, NumbersAndDatesOutOfRangeRefuseTheArchive)
 {
     auto archive = [](const std::string& student, const std::string& session, const std::string& score,
-                      const std::string& attendance) {
+                      const std::string& attendance, const std::string& question = "") {
         return "<?xml version=\"1.0\"?><KAVRA_VOTE_ARCHIVE><STUDENTS><STUDENT ID=\"1\" LAST_NAME=\"Roe\"" + student +
                "/></STUDENTS><CLASSES><CLASS NAME=\"C\"><STUDENTS><STUDENT ID=\"1\"><ATTENDANCES>"
                "<ATTENDANCE TYPE=\"PRESENT\" DATE=\"" + attendance + "\"/></ATTENDANCES></STUDENT></STUDENTS>"
                "<SESSIONS><SESSION NAME=\"S\" TYPE=\"TEST\"" + session + "><SCORES><STUDENT ID=\"1\" SCORE=\"" + score +
-               "\"/></SCORES></SESSION></SESSIONS></CLASS></CLASSES></KAVRA_VOTE_ARCHIVE>";
+               "\"/></SCORES><QUESTIONS><QUESTION TYPE=\"MULTIPLE_CHOICE\"" + question +
+               "/></QUESTIONS></SESSION></SESSIONS></CLASS></CLASSES></KAVRA_VOTE_ARCHIVE>";
     };
     const std::string day = " DATE=\"3/7/2012\"";
     struct Case {
         const char* what;
         std::string xml;
+        std::u16string reason;
     } refused[] = {
-        {"points past a float", archive("", day + " POINTS=\"-1e40\"", "1", "3/7/2012")},
-        {"points not a number", archive("", day + " POINTS=\"nan\"", "1", "3/7/2012")},
-        {"infinite score", archive("", day, "inf", "3/7/2012")},
-        {"weight past 32 bits", archive("", day + " WEIGHT=\"4294967296\"", "1", "3/7/2012")},
-        {"February 31", archive("", " DATE=\"02/31/2026\"", "1", "3/7/2012")},
-        {"February 29 of a common year", archive("", " DATE=\"2/29/2025\"", "1", "3/7/2012")},
-        {"month 13", archive("", day, "1", "13/1/2012")},
-        {"day 0", archive(" BIRTHDATE=\"3/0/2001\"", day, "1", "3/7/2012")},
-        {"student number past 32 bits", archive(" NUMBER=\"99999999999\"", day, "1", "3/7/2012")},
+        {"points past a float", archive("", day + " POINTS=\"-1e40\"", "1", "3/7/2012"), u"SESSION POINTS=\"-1e40\""},
+        {"points not a number", archive("", day + " POINTS=\"nan\"", "1", "3/7/2012"), u"SESSION POINTS=\"nan\""},
+        {"points whose sum is past a float", archive("", day + " POINTS=\"3e38\"", "1", "3/7/2012"),
+         u"SESSION POINTS=\"3e38\""},
+        {"points past six digits", archive("", day + " POINTS=\"1000000\"", "1", "3/7/2012"),
+         u"SESSION POINTS=\"1000000\""},
+        {"negative points", archive("", day + " POINTS=\"-2.5\"", "1", "3/7/2012"), u"SESSION POINTS=\"-2.5\""},
+        {"infinite score", archive("", day, "inf", "3/7/2012"), u"STUDENT SCORE=\"inf\""},
+        {"score below none", archive("", day, "-2", "3/7/2012"), u"STUDENT SCORE=\"-2\""},
+        {"weight past 32 bits", archive("", day + " WEIGHT=\"4294967296\"", "1", "3/7/2012"),
+         u"SESSION WEIGHT=\"4294967296\""},
+        {"negative session weight", archive("", day + " WEIGHT=\"-3\"", "1", "3/7/2012"), u"SESSION WEIGHT=\"-3\""},
+        {"negative question weight", archive("", day, "1", "3/7/2012", " WEIGHT=\"-1.5\""), u"QUESTION WEIGHT=\"-1.5\""},
+        {"February 31", archive("", " DATE=\"02/31/2026\"", "1", "3/7/2012"), u"SESSION DATE=\"02/31/2026\""},
+        {"February 29 of a common year", archive("", " DATE=\"2/29/2025\"", "1", "3/7/2012"),
+         u"SESSION DATE=\"2/29/2025\""},
+        {"a five-digit year", archive("", " DATE=\"1/1/10000\"", "1", "3/7/2012"), u"SESSION DATE=\"1/1/10000\""},
+        {"the last year a short holds", archive("", day, "1", "12/31/32767"), u"ATTENDANCE DATE=\"12/31/32767\""},
+        {"month 13", archive("", day, "1", "13/1/2012"), u"ATTENDANCE DATE=\"13/1/2012\""},
+        {"day 0", archive(" BIRTHDATE=\"3/0/2001\"", day, "1", "3/7/2012"), u"STUDENT BIRTHDATE=\"3/0/2001\""},
+        {"student number past 32 bits", archive(" NUMBER=\"99999999999\"", day, "1", "3/7/2012"),
+         u"STUDENT NUMBER=\"99999999999\""},
     };
     for (const Case& c : refused) {
         WritePackage("bad.kva", c.xml);
-        EXPECT_EQ(Import("bad.kva"), KVM_SERIALIZER_UNREADABLE) << c.what;
+        KDKPtr<KOSString> reason;
+        EXPECT_EQ(Archive()->ImportWithReason(File("bad.kva").c_str(), nullptr, nullptr, &reason),
+                  KVM_SERIALIZER_UNREADABLE)
+            << c.what;
+        ASSERT_TRUE(reason.IsValid()) << c.what;
+        EXPECT_EQ(std::u16string(reason->GetBuffer()), c.reason) << c.what;
         EXPECT_TRUE(Classes().empty()) << c.what;
         EXPECT_EQ(StudentCount(), 0) << c.what;
+        EXPECT_EQ(Import("bad.kva"), KVM_SERIALIZER_UNREADABLE) << c.what;
     }
-    WritePackage("good.kva", archive(" BIRTHDATE=\"2/29/2000\"", " DATE=\"2/29/2012\" POINTS=\"-2.5\"", "3e38", "12/31/2012"));
-    ASSERT_EQ(Import("good.kva"), KVM_SERIALIZER_OK);
+    // The edges the dialogs can enter are read; a file that is no archive at all names nothing.
+    KDKPtr<KOSString> reason;
+    WritePackage("good.kva", archive(" BIRTHDATE=\"2/29/2000\"", " DATE=\"2/29/2012\" POINTS=\"999999\" WEIGHT=\"0\"",
+                                     "-1", "12/31/9999", " WEIGHT=\"0\""));
+    ASSERT_EQ(Archive()->ImportWithReason(File("good.kva").c_str(), nullptr, nullptr, &reason), KVM_SERIALIZER_OK);
+    EXPECT_FALSE(reason.IsValid());
     KDKPtr<KOSList> sessions;
     ASSERT_TRUE(ClassNamed(u"C")->GetSessions(&sessions, 0));
     std::vector<KDKPtr<KVMSession>> list;
@@ -308,7 +334,11 @@ TEST_F(ArchiveTest, NumbersAndDatesOutOfRangeRefuseTheArchive)
     KOS_DATETIME date{};
     ASSERT_TRUE(list[0]->GetDate(&date));
     EXPECT_EQ(date.month * 100 + date.day, 229);
+    WritePackage("junk.kva", "not xml");
+    EXPECT_EQ(Archive()->ImportWithReason(File("junk.kva").c_str(), nullptr, nullptr, &reason), KVM_SERIALIZER_UNREADABLE);
+    EXPECT_FALSE(reason.IsValid());
 }
+
 
 TEST_F(ArchiveTest, UnreadableFilesAndFailedWrites)
 {

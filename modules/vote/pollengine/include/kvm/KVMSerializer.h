@@ -30,6 +30,14 @@ public:
     // `subject` is the class, student or session the file is about (or null); progress goes to
     // `listener` as vote events of group 5 code 0.
     virtual int32_t Import(const char16_t* path, KOSInterface* subject, KOSEventListener* listener) = 0;
+    // As Import; a file refused for a value the gradebook cannot hold (the result is then 4) names
+    // that value in `reason` ("SESSION POINTS=\"3e38\""); `reason` is null otherwise.
+    virtual int32_t ImportWithReason(const char16_t* path, KOSInterface* subject, KOSEventListener* listener,
+                                     KOSString** reason)
+    {
+        if (reason != nullptr) *reason = nullptr;
+        return Import(path, subject, listener);
+    }
     // `folder` is the folder of a report's template set; the other formats ignore it.
     virtual int32_t Export(const char16_t* path, KOSInterface* subject, KOSEventListener* listener,
                            const char16_t* folder = nullptr) = 0;

@@ -377,69 +377,94 @@ bool DateAttribute(KOSXMLElement* element, const char16_t* name, KOS_DATETIME* o
     return true;
 }
 
-// The numbers and dates of an archive as the model can hold them: a real is finite as a float, a
-// whole number fits 32 bits and a date is a day of the calendar. An attribute that is absent, or
-// whose text is no number at all, is left to the reader's own defaults.
-bool SoundReal(KOSXMLElement* element, const char16_t* name)
-{
-    std::u16string text;
-    if (!Attribute(element, name, text)) return true;
-    const double value = std::strtod(kpl::ToUtf8(text).c_str(), nullptr);
-    return std::isfinite(value) && std::fabs(value) <= FLT_MAX;
-}
+// The numbers and dates of an archive as the gradebook can hold and show them: a whole number
+// fits 32 bits, a date is a day of the calendar up to the year 9999, and points, weights and
+// scores lie within what the gradebook's own dialogs and cells can be given (never negative, at
+// most six digits, a score -1 for none), so that every sum of them stays finite. An attribute
+// that is absent, or whose text is no number at all, is left to the reader's own defaults. The
+// first value refused is named in `refused` as "ELEMENT ATTRIBUTE=\"text\"".
+constexpr double kMaxEnteredValue = 999999.0;
 
-bool SoundInt(KOSXMLElement* element, const char16_t* name)
-{
-    std::u16string text;
-    if (!Attribute(element, name, text)) return true;
-    errno = 0;
-    const long long value = std::strtoll(kpl::ToUtf8(text).c_str(), nullptr, 10);
-    return errno != ERANGE && value >= INT32_MIN && value <= INT32_MAX;
-}
+struct Check {
+    std::u16string* refused;
 
-bool SoundDate(KOSXMLElement* element, const char16_t* name)
-{
-    std::u16string text;
-    if (!Attribute(element, name, text)) return true;
-    int month = 0, day = 0, year = 0;
-    return std::sscanf(kpl::ToUtf8(text).c_str(), "%d/%d/%d", &month, &day, &year) == 3 &&
-           KVMIsCalendarDay(year, month, day);
-}
-
-bool SoundStudent(KOSXMLElement* student)
-{
-    return SoundInt(student, u"ID") && SoundInt(student, u"NUMBER") && SoundDate(student, u"BIRTHDATE");
-}
-
-// Every number and date the reader would store, checked before anything is stored: an archive
-// with one it cannot hold is refused whole.
-bool SoundArchive(KOSXMLElement* root)
-{
-    for (const Element& student : Listed(root, u"STUDENTS", u"STUDENT"))
-        if (!SoundStudent(student.Get())) return false;
-    for (const Element& classElement : Listed(root, u"CLASSES", u"CLASS")) {
-        for (const Element& member : Listed(classElement.Get(), u"STUDENTS", u"STUDENT")) {
-            if (!SoundInt(member.Get(), u"ID") || !SoundInt(member.Get(), u"HANDSET")) return false;
-            for (const Element& attendance : Listed(member.Get(), u"ATTENDANCES", u"ATTENDANCE"))
-                if (!SoundDate(attendance.Get(), u"DATE")) return false;
+    bool Refuse(KOSXMLElement* element, const char16_t* name, const std::u16string& text) const
+    {
+        if (refused != nullptr) {
+            KDKPtr<KOSString> tag;
+            std::u16string tagName = element->GetTagName(&tag) && tag.IsValid() ? KVMText(tag.Get()) : u"";
+            *refused = tagName + u" " + name + u"=\"" + text + u"\"";
         }
-        for (const Element& session : Listed(classElement.Get(), u"SESSIONS", u"SESSION")) {
-            if (!SoundDate(session.Get(), u"DATE") || !SoundInt(session.Get(), u"WEIGHT") ||
-                !SoundReal(session.Get(), u"POINTS"))
-                return false;
-            for (const Element& score : Listed(session.Get(), u"SCORES", u"STUDENT"))
-                if (!SoundInt(score.Get(), u"ID") || !SoundReal(score.Get(), u"SCORE")) return false;
-            for (const Element& question : Listed(session.Get(), u"QUESTIONS", u"QUESTION")) {
-                if (!SoundReal(question.Get(), u"WEIGHT")) return false;
-                for (const Element& response : Listed(question.Get(), u"RESPONSES", u"STUDENT"))
-                    if (!SoundInt(response.Get(), u"ID") || !SoundInt(response.Get(), u"RESPONSE") ||
-                        !SoundInt(response.Get(), u"RESPONSE_TIME"))
-                        return false;
+        return false;
+    }
+
+    bool Real(KOSXMLElement* element, const char16_t* name, double lowest) const
+    {
+        std::u16string text;
+        if (!Attribute(element, name, text)) return true;
+        const double value = std::strtod(kpl::ToUtf8(text).c_str(), nullptr);
+        if (std::isfinite(value) && value >= lowest && value <= kMaxEnteredValue) return true;
+        return Refuse(element, name, text);
+    }
+
+    bool Int(KOSXMLElement* element, const char16_t* name, long long lowest = INT32_MIN,
+             long long highest = INT32_MAX) const
+    {
+        std::u16string text;
+        if (!Attribute(element, name, text)) return true;
+        errno = 0;
+        const long long value = std::strtoll(kpl::ToUtf8(text).c_str(), nullptr, 10);
+        if (errno != ERANGE && value >= lowest && value <= highest) return true;
+        return Refuse(element, name, text);
+    }
+
+    bool Date(KOSXMLElement* element, const char16_t* name) const
+    {
+        std::u16string text;
+        if (!Attribute(element, name, text)) return true;
+        int month = 0, day = 0, year = 0;
+        if (std::sscanf(kpl::ToUtf8(text).c_str(), "%d/%d/%d", &month, &day, &year) == 3 &&
+            KVMIsCalendarDay(year, month, day))
+            return true;
+        return Refuse(element, name, text);
+    }
+
+    bool Student(KOSXMLElement* student) const
+    {
+        return Int(student, u"ID") && Int(student, u"NUMBER") && Date(student, u"BIRTHDATE");
+    }
+
+    // Every number and date the reader would store, checked before anything is stored: an
+    // archive with one it cannot hold is refused whole.
+    bool Archive(KOSXMLElement* root) const
+    {
+        for (const Element& student : Listed(root, u"STUDENTS", u"STUDENT"))
+            if (!Student(student.Get())) return false;
+        for (const Element& classElement : Listed(root, u"CLASSES", u"CLASS")) {
+            for (const Element& member : Listed(classElement.Get(), u"STUDENTS", u"STUDENT")) {
+                if (!Int(member.Get(), u"ID") || !Int(member.Get(), u"HANDSET")) return false;
+                for (const Element& attendance : Listed(member.Get(), u"ATTENDANCES", u"ATTENDANCE"))
+                    if (!Date(attendance.Get(), u"DATE")) return false;
+            }
+            for (const Element& session : Listed(classElement.Get(), u"SESSIONS", u"SESSION")) {
+                if (!Date(session.Get(), u"DATE") ||
+                    !Int(session.Get(), u"WEIGHT", 0, static_cast<long long>(kMaxEnteredValue)) ||
+                    !Real(session.Get(), u"POINTS", 0.0))
+                    return false;
+                for (const Element& score : Listed(session.Get(), u"SCORES", u"STUDENT"))
+                    if (!Int(score.Get(), u"ID") || !Real(score.Get(), u"SCORE", -1.0)) return false;
+                for (const Element& question : Listed(session.Get(), u"QUESTIONS", u"QUESTION")) {
+                    if (!Real(question.Get(), u"WEIGHT", 0.0)) return false;
+                    for (const Element& response : Listed(question.Get(), u"RESPONSES", u"STUDENT"))
+                        if (!Int(response.Get(), u"ID") || !Int(response.Get(), u"RESPONSE") ||
+                            !Int(response.Get(), u"RESPONSE_TIME"))
+                            return false;
+                }
             }
         }
+        return true;
     }
-    return true;
-}
+};
 
 struct Reader {
     KOSZipFileIO* zip;
@@ -652,8 +677,16 @@ int32_t KVMDatabaseSerializerImpl::Export(const char16_t* path, KOSInterface* su
     return written ? KVM_SERIALIZER_OK : KVM_SERIALIZER_FAILED;
 }
 
-int32_t KVMDatabaseSerializerImpl::Import(const char16_t* path, KOSInterface*, KOSEventListener* listener)
+int32_t KVMDatabaseSerializerImpl::Import(const char16_t* path, KOSInterface* subject, KOSEventListener* listener)
 {
+    return ImportWithReason(path, subject, listener, nullptr);
+}
+
+int32_t KVMDatabaseSerializerImpl::ImportWithReason(const char16_t* path, KOSInterface*, KOSEventListener* listener,
+                                                    KOSString** reason)
+{
+    if (reason != nullptr) *reason = nullptr;
+    std::u16string refused;
     KVMNotifyProgress(KVM_PROGRESS_IMPORT, 0, listener);
     KDKPtr<KOSZipFileIO> zip;
     KDKPtr<KOSXMLDocument> document;
@@ -672,7 +705,7 @@ int32_t KVMDatabaseSerializerImpl::Import(const char16_t* path, KOSInterface*, K
     KDKParseVersion(&version, versionText.c_str());
     KDKParseVersion(&known, u"2,0,0,0");
     // An archive of a newer version is not read: nothing changes and the caller hears so.
-    if (root.IsValid() && KDKCompareVersion(version, known) <= 0 && SoundArchive(root.Get())) {
+    if (root.IsValid() && KDKCompareVersion(version, known) <= 0 && Check{&refused}.Archive(root.Get())) {
         Reader reader{zip.Get(), Progress{listener, KVM_PROGRESS_IMPORT}, {}};
         Element count = Child(root.Get(), u"NUMBER_OF_OBJECTS");
         if (count.IsValid()) {
@@ -692,6 +725,8 @@ int32_t KVMDatabaseSerializerImpl::Import(const char16_t* path, KOSInterface*, K
         result = KVM_SERIALIZER_OK;
     }
     if (zip.IsValid()) zip->Close();
+    if (reason != nullptr && !refused.empty() && KDKObjectFactory.IsValid())
+        KDKObjectFactory->CreateString(refused.c_str(), reason);
     KVMNotifyProgress(KVM_PROGRESS_IMPORT, 100, listener);
     return result;
 }

@@ -10,6 +10,8 @@ public:
     KVMDatabaseSerializerImpl();
     // 0 read; 4 not a readable archive, or one of a newer version (nothing is changed).
     int32_t Import(const char16_t* path, KOSInterface* subject, KOSEventListener* listener) override;
+    int32_t ImportWithReason(const char16_t* path, KOSInterface* subject, KOSEventListener* listener,
+                             KOSString** reason) override;
     // `subject` is a collection of classes. 0 written; 1 no class, or the package cannot be
     // written (a previous file at `path` is left as it was).
     int32_t Export(const char16_t* path, KOSInterface* subject, KOSEventListener* listener,

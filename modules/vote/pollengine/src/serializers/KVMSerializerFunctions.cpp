@@ -210,7 +210,7 @@ bool KVMSaveTextFile(const std::u16string& text, const char16_t* path)
 
 bool KVMIsCalendarDay(int year, int month, int day)
 {
-    if (year < 1 || year > 32767 || month < 1 || month > 12 || day < 1) return false;
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);

@@ -27,8 +27,8 @@ void KVMNotifyProgress(uint32_t direction, uint32_t percent, KOSEventListener* l
 // The day in the short date form of the process's LC_TIME ("%x"); empty when the record names no
 // representable day.
 std::u16string KVMFormatShortDate(const KOS_DATETIME& date);
-// True when the day is one of the calendar (Gregorian, years 1 to 32767: what a gradebook file
-// can hold): February 30 or a month 13 is not.
+// True when the day is one of the calendar (Gregorian, years 1 to 9999: the gradebook stores and
+// shows a day with a four-digit year): February 30 or a month 13 is not.
 bool KVMIsCalendarDay(int year, int month, int day);
 // The value rounded to one decimal, half towards positive infinity ("%.1f": 2.25 gives "2.3",
 // -0.25 gives "-0.2").
