@@ -18,7 +18,7 @@
 namespace kpl::ui {
 namespace {
 
-constexpr size_t kMovePoints = 64;
+constexpr size_t kMovePoints = MOUSE_MOVE_POINTS_MAX;
 
 bool Down(const uint8_t* keys, int vk) { return (keys[vk] & 0x80) != 0; }
 
@@ -38,11 +38,13 @@ WPARAM MouseKeysLocked()
 
 LPARAM PointParam(POINT p) { return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)); }
 
-void PostInputLocked(Window* target, UINT message, WPARAM wParam, LPARAM lParam, char16_t ch = 0)
+// `time`: when the input happened, on the NowMs clock (-1: now).
+void PostInputLocked(Window* target, UINT message, WPARAM wParam, LPARAM lParam, char16_t ch = 0, int64_t time = -1)
 {
     Queue& q = *target->queue;
     if (!q.alive) return;
-    InputMessage im{MSG{target->hwnd, message, wParam, lParam, static_cast<DWORD>(NowMs()), S().cursorPos}, ch};
+    const DWORD when = static_cast<DWORD>(time < 0 ? NowMs() : time);
+    InputMessage im{MSG{target->hwnd, message, wParam, lParam, when, S().cursorPos}, ch};
     if (message == WM_MOUSEMOVE && !q.input.empty() && q.input.back().msg.message == WM_MOUSEMOVE &&
         q.input.back().msg.hwnd == target->hwnd) {
         q.input.back() = im; // moves not yet retrieved merge, as on Windows
@@ -227,11 +229,14 @@ HWND g_pressWindow = nullptr;
 
 } // namespace
 
-void DeviceMouse(POINT pt, DWORD flags, DWORD mouseData, bool moved)
+void DeviceMouse(POINT pt, DWORD flags, DWORD mouseData, bool moved, int64_t time)
 {
     std::lock_guard lk(S().lock);
     State& s = S();
-    const int64_t now = NowMs();
+    // The time the device reported the input, not the time it is handled here: a move read late
+    // (the process was stopped, the machine busy) keeps its place in time, and so do the double
+    // click's and the moves' history's measures.
+    const int64_t now = time < 0 ? NowMs() : std::min(time, NowMs());
     // A move to where the pointer already is produces no message.
     moved = moved && (pt.x != s.cursorPos.x || pt.y != s.cursorPos.y);
     if (moved) {
@@ -262,8 +267,8 @@ void DeviceMouse(POINT pt, DWORD flags, DWORD mouseData, bool moved)
     const LRESULT area = target && !capture && !pressed ? NonClientHitLocked(target, pt) : HTCLIENT;
     const bool nonClient = area != HTCLIENT;
     if (moved && target) {
-        if (nonClient) PostInputLocked(target, WM_NCMOUSEMOVE, static_cast<WPARAM>(area), PointParam(pt));
-        else PostInputLocked(target, WM_MOUSEMOVE, MouseKeysLocked(), PointParam(client(target)));
+        if (nonClient) PostInputLocked(target, WM_NCMOUSEMOVE, static_cast<WPARAM>(area), PointParam(pt), 0, now);
+        else PostInputLocked(target, WM_MOUSEMOVE, MouseKeysLocked(), PointParam(client(target)), 0, now);
     }
     for (const ButtonInfo& b : kButtons) {
         for (bool down : {true, false}) {
@@ -296,11 +301,11 @@ void DeviceMouse(POINT pt, DWORD flags, DWORD mouseData, bool moved)
                 const UINT nc = message == WM_LBUTTONDOWN ? WM_NCLBUTTONDOWN
                                 : message == WM_LBUTTONUP ? WM_NCLBUTTONUP
                                                           : WM_NCLBUTTONDBLCLK;
-                PostInputLocked(target, nc, static_cast<WPARAM>(area), PointParam(pt));
+                PostInputLocked(target, nc, static_cast<WPARAM>(area), PointParam(pt), 0, now);
                 continue;
             }
             WPARAM w = MouseKeysLocked() | (static_cast<WPARAM>(xbutton) << 16);
-            PostInputLocked(target, message, w, PointParam(client(target)));
+            PostInputLocked(target, message, w, PointParam(client(target)), 0, now);
         }
     }
     constexpr WPARAM kButtonKeys = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_XBUTTON1 | MK_XBUTTON2;
@@ -311,7 +316,7 @@ void DeviceMouse(POINT pt, DWORD flags, DWORD mouseData, bool moved)
     if (flags & (MOUSEEVENTF_WHEEL | MOUSEEVENTF_HWHEEL)) {
         if (Window* kt = KeyTargetLocked()) {
             const WPARAM w = MouseKeysLocked() | (static_cast<WPARAM>(static_cast<WORD>(mouseData)) << 16);
-            PostInputLocked(kt, (flags & MOUSEEVENTF_WHEEL) ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL, w, PointParam(pt));
+            PostInputLocked(kt, (flags & MOUSEEVENTF_WHEEL) ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL, w, PointParam(pt), 0, now);
         }
     }
 }
@@ -813,7 +818,7 @@ bool SetDoubleClickTime(UINT milliseconds)
 
 int GetMouseMovePointsEx(UINT size, const MOUSEMOVEPOINT* in, MOUSEMOVEPOINT* out, int count, DWORD mode)
 {
-    if (size != sizeof(MOUSEMOVEPOINT) || !in || (count > 0 && !out) || count < 0 || count > 64) {
+    if (size != sizeof(MOUSEMOVEPOINT) || !in || (count > 0 && !out) || count < 0 || count > MOUSE_MOVE_POINTS_MAX) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
@@ -886,7 +891,10 @@ UINT SendInput(UINT count, const INPUT* inputs, int size)
                     pt.y += m.dy;
                 }
             }
-            DeviceMouse(pt, m.dwFlags, m.mouseData, (m.dwFlags & MOUSEEVENTF_MOVE) != 0);
+            // The event's own time counts back from now on the 32-bit tick clock.
+            const int64_t nowMs = NowMs();
+            const int64_t when = m.time ? nowMs - static_cast<int32_t>(static_cast<DWORD>(nowMs) - m.time) : -1;
+            DeviceMouse(pt, m.dwFlags, m.mouseData, (m.dwFlags & MOUSEEVENTF_MOVE) != 0, when);
         } else {
             const KEYBDINPUT& k = in.ki;
             const bool up = (k.dwFlags & KEYEVENTF_KEYUP) != 0;

@@ -195,7 +195,7 @@ struct State {
         int x, y;
         DWORD time;
     };
-    std::deque<MovePoint> movePoints; // newest last, at most 64
+    std::deque<MovePoint> movePoints; // newest last, at most MOUSE_MOVE_POINTS_MAX
     // Clock.
     bool virtualClock = false;
     int64_t virtualNow = 0;
@@ -345,7 +345,8 @@ void RaiseLocked(Window* top);                   // to the top of its band (owne
 void InvalidateLocked(Window* w, const RECT* rect, UINT flags);
 
 // Input (input.cpp). Raw device events: positions in screen pixels.
-void DeviceMouse(POINT screen, DWORD flags, DWORD mouseData, bool moved);
+// `time`: when the device reported it, on the NowMs clock (-1: now; a later time counts as now).
+void DeviceMouse(POINT screen, DWORD flags, DWORD mouseData, bool moved, int64_t time = -1);
 // `received`: the top-level window the display delivered the key to, where it knows one; the key
 // goes there while no window of the process is active yet (its activation is still on its way).
 void DeviceKey(WORD vk, WORD scan, bool up, bool extended, char16_t ch, HWND received = nullptr);

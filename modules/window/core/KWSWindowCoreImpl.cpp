@@ -99,10 +99,6 @@ void IdleTimerProc(HWND, UINT, UINT_PTR, DWORD)
 
 KWSWindowCoreImpl::KWSWindowCoreImpl(uint32_t coreFlags) : m_coreFlags(coreFlags)
 {
-    if (m_coreFlags & KWS_CORE_COLLECT_POINTS) {
-        m_pointBuffer = std::make_unique<std::array<MOUSEMOVEPOINT, 64>>();
-        m_outputBuffer = std::make_unique<std::array<CollectedPoint, 64>>();
-    }
 }
 
 KWSWindowCoreImpl::~KWSWindowCoreImpl()
@@ -163,6 +159,10 @@ bool KWSWindowCoreImpl::Create(KWSWindow* window, uint32_t style, uint32_t type,
     const bool popup = parent == nullptr || (style & (KWS_STYLE_TOOL_WINDOW | KWS_STYLE_APP_WINDOW)) != 0;
     uint32_t& outerStyle = framed ? record->frameNativeStyle : record->nativeStyle;
     outerStyle = (outerStyle & 0x3FFFFFFF) | (popup ? WS_POPUP : WS_CHILD);
+    // A floating window that must never take the focus (a bar beside the text being typed) says
+    // so whoever owns it: its outer window is never activated, by a click or a window manager.
+    if (popup && (style & KWS_STYLE_NO_ACTIVATE))
+        (framed ? record->frameNativeExStyle : record->nativeExStyle) |= WS_EX_NOACTIVATE;
 
     if (parent != nullptr && parentCore != nullptr) {
         record->owner = parentCore->GetWindowHandle();
@@ -648,21 +648,27 @@ void KeepHotKey(const MSG* msg)
     }
 }
 
+// The dialog that handles a key: the nearest dialog around the window takes it first, the ones
+// around that one after it; Escape goes to the outermost first, which a dialog within a dialog (a
+// page of the settings window, say) belongs to: it cancels the window the teacher sees, wherever
+// the focus is in it.
 bool TranslateDialogKey(MSG* msg)
 {
     if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return false;
+    std::vector<HWND> dialogs;
     for (KWSWindowCoreImpl* core = KWSWindowCoreImpl::FindCore(msg->hwnd); core != nullptr;) {
         const uint32_t type = core->CoreGetType();
-        if ((type == KWS_TYPE_DIALOG || type == KWS_TYPE_MODAL_DIALOG || type == KWS_TYPE_SETTINGS) &&
-            IsDialogMessage(core->GetHandle(), msg)) {
-            return true;
-        }
+        if (type == KWS_TYPE_DIALOG || type == KWS_TYPE_MODAL_DIALOG || type == KWS_TYPE_SETTINGS)
+            dialogs.push_back(core->GetHandle());
         KWSWindow* parent = nullptr;
         if (!core->CoreGetParent(&parent)) break;
         KWSWindowCoreImpl* next = KWSWindowCoreImpl::FromWindow(parent);
         parent->Release();
         core = next;
     }
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) std::reverse(dialogs.begin(), dialogs.end());
+    for (HWND dialog : dialogs)
+        if (IsDialogMessage(dialog, msg)) return true;
     return false;
 }
 
@@ -1116,14 +1122,14 @@ LRESULT KWSWindowCoreImpl::HandleInput(UINT message, WPARAM wParam, LPARAM lPara
             const uint32_t count = CollectMousePoints(message, clientX, clientY);
             if (count > 0) {
                 for (uint32_t i = 0; i < count; ++i) {
-                    const CollectedPoint& p = (*m_outputBuffer)[i];
+                    const CollectedPoint& p = m_outputBuffer[i];
                     KWSRaiseInputEvent(code, key, p.time, p.x - m_originX, p.y - m_originY, m_window, m_caster.Get());
                 }
                 return 0;
             }
         }
-        KWSRaiseInputEvent(code, key, GetTickCount(), clientX - m_originX, clientY - m_originY, m_window,
-                           m_caster.Get());
+        KWSRaiseInputEvent(code, key, static_cast<uint32_t>(GetMessageTime()), clientX - m_originX,
+                           clientY - m_originY, m_window, m_caster.Get());
         return 0;
     }
     case WM_MOUSEWHEEL: {
@@ -1171,15 +1177,18 @@ LRESULT KWSWindowCoreImpl::HandleInput(UINT message, WPARAM wParam, LPARAM lPara
         else ReleaseCapture();
     }
     CollectMousePoints(message, clientX, clientY);
-    KWSRaiseInputEvent(code, key, GetTickCount(), clientX - m_originX, clientY - m_originY, m_window, m_caster.Get());
+    KWSRaiseInputEvent(code, key, static_cast<uint32_t>(GetMessageTime()), clientX - m_originX, clientY - m_originY,
+                       m_window, m_caster.Get());
     return 0;
 }
 
 uint32_t KWSWindowCoreImpl::CollectMousePoints(UINT message, float clientX, float clientY)
 {
-    if ((m_coreFlags & KWS_CORE_COLLECT_POINTS) == 0 || !m_outputBuffer) return 0;
+    if ((m_coreFlags & KWS_CORE_COLLECT_POINTS) == 0) return 0;
     POINT screen{static_cast<LONG>(clientX), static_cast<LONG>(clientY)};
     ClientToScreen(m_hwnd, &screen);
+    // The input's own time: a message handled late keeps the time the move or press happened.
+    const auto messageTime = static_cast<uint32_t>(GetMessageTime());
     const bool down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
                       message == WM_XBUTTONDOWN;
     const bool doubleClick = message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK ||
@@ -1187,7 +1196,7 @@ uint32_t KWSWindowCoreImpl::CollectMousePoints(UINT message, float clientX, floa
     if (down || doubleClick) {
         m_lastX = static_cast<float>(screen.x);
         m_lastY = static_cast<float>(screen.y);
-        m_lastTime = GetTickCount();
+        m_lastTime = messageTime;
         // The press's own entry in the pointer's history, so that the moves after it count
         // however late the press is handled and however fast they came (several a millisecond).
         MOUSEMOVEPOINT press{screen.x & 0xFFFF, screen.y & 0xFFFF, 0, 0}, entry{};
@@ -1197,15 +1206,34 @@ uint32_t KWSWindowCoreImpl::CollectMousePoints(UINT message, float clientX, floa
     } else if (message != WM_MOUSEMOVE || !m_collectPoints) {
         return 0;
     }
-    MOUSEMOVEPOINT probe{screen.x & 0xFFFF, screen.y & 0xFFFF, 0, 0};
-    const int got = GetMouseMovePointsEx(sizeof(MOUSEMOVEPOINT), &probe, m_pointBuffer->data(), 64,
-                                         GMMP_USE_DISPLAY_POINTS);
+    // The history from this message's move back to the last point reported. Moves that waited
+    // while the window was busy can be thousands: the read widens until it reaches that point
+    // (or the whole history), so none is left out.
+    MOUSEMOVEPOINT probe{screen.x & 0xFFFF, screen.y & 0xFFFF, messageTime, 0};
+    const auto reachesLast = [&](const MOUSEMOVEPOINT& oldest) {
+        const int x = oldest.x > 0x7FFF ? oldest.x - 0x10000 : oldest.x;
+        const int y = oldest.y > 0x7FFF ? oldest.y - 0x10000 : oldest.y;
+        return oldest.time < m_lastTime ||
+               (oldest.time == m_lastTime && x == static_cast<int>(m_lastX) && y == static_cast<int>(m_lastY));
+    };
+    int got = -1;
+    for (size_t want = 64;; want = std::min<size_t>(want * 2, MOUSE_MOVE_POINTS_MAX)) {
+        if (m_pointBuffer.size() < want) m_pointBuffer.resize(want);
+        got = GetMouseMovePointsEx(sizeof(MOUSEMOVEPOINT), &probe, m_pointBuffer.data(), static_cast<int>(want),
+                                   GMMP_USE_DISPLAY_POINTS);
+        if (got < 0 && probe.time != 0) { // not in the history with this time (input made another way)
+            probe.time = 0;
+            continue;
+        }
+        if (got < static_cast<int>(want) || want == MOUSE_MOVE_POINTS_MAX || reachesLast(m_pointBuffer[got - 1])) break;
+    }
     uint32_t count = 0;
     if (got > 0) {
+        if (m_outputBuffer.size() < static_cast<size_t>(got)) m_outputBuffer.resize(static_cast<size_t>(got));
         // The platform lists the newest point first; walk from the oldest.
         bool pastLast = false;
         for (int i = got - 1; i >= 0; --i) {
-            const MOUSEMOVEPOINT& p = (*m_pointBuffer)[i];
+            const MOUSEMOVEPOINT& p = m_pointBuffer[i];
             if (p.time < m_lastTime) continue;
             int x = p.x > 0x7FFF ? p.x - 0x10000 : p.x;
             int y = p.y > 0x7FFF ? p.y - 0x10000 : p.y;
@@ -1221,20 +1249,21 @@ uint32_t KWSWindowCoreImpl::CollectMousePoints(UINT message, float clientX, floa
             POINT client{x, y};
             ScreenToClient(m_hwnd, &client);
             if (count > 0) {
-                const CollectedPoint& before = (*m_outputBuffer)[count - 1];
+                const CollectedPoint& before = m_outputBuffer[count - 1];
                 if (static_cast<int>(before.x) == client.x && static_cast<int>(before.y) == client.y) continue;
             }
-            (*m_outputBuffer)[count++] = CollectedPoint{static_cast<float>(client.x), static_cast<float>(client.y),
-                                                        p.time};
+            m_outputBuffer[count++] = CollectedPoint{static_cast<float>(client.x), static_cast<float>(client.y),
+                                                     p.time};
         }
-        const MOUSEMOVEPOINT& newest = (*m_pointBuffer)[0];
+        const MOUSEMOVEPOINT& newest = m_pointBuffer[0];
         m_lastX = static_cast<float>(newest.x > 0x7FFF ? newest.x - 0x10000 : newest.x);
         m_lastY = static_cast<float>(newest.y > 0x7FFF ? newest.y - 0x10000 : newest.y);
         m_lastTime = newest.time;
         if (count > 0) return count;
     }
-    (*m_outputBuffer)[0] = CollectedPoint{clientX, clientY, GetTickCount()};
-    m_lastTime = (*m_outputBuffer)[0].time;
+    if (m_outputBuffer.empty()) m_outputBuffer.resize(1);
+    m_outputBuffer[0] = CollectedPoint{clientX, clientY, messageTime};
+    m_lastTime = messageTime;
     m_lastX = static_cast<float>(screen.x);
     m_lastY = static_cast<float>(screen.y);
     return 1;

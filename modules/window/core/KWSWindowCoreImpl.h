@@ -344,8 +344,9 @@ private:
     kpl::WINDOWPLACEMENT m_savedPlacement{};
     uint32_t m_lastTime = 0;
     float m_lastX = 0, m_lastY = 0;
-    std::unique_ptr<std::array<kpl::MOUSEMOVEPOINT, 64>> m_pointBuffer;
-    std::unique_ptr<std::array<CollectedPoint, 64>> m_outputBuffer;
+    // Grown on demand, up to the platform's whole move history (kpl::MOUSE_MOVE_POINTS_MAX).
+    std::vector<kpl::MOUSEMOVEPOINT> m_pointBuffer;
+    std::vector<CollectedPoint> m_outputBuffer;
     std::vector<ToolTipData> m_toolTips;
     kpl::HWND m_toolTipWindow = nullptr;
     KWSWindow* m_trackedPopup = nullptr; // not counted

@@ -180,6 +180,61 @@ TEST(WindowEvents, CollectedPointsReportEveryIntermediatePosition)
     }
 }
 
+// A stroke of 600 moves made while the window's thread is busy (the test's thread injects them
+// all before it serves one), a hundred a millisecond as in a burst: every move is reported, in
+// order, each at the time it was made rather than when the window got to it, and so is the
+// release.
+TEST(WindowEvents, EveryMoveMadeWhileTheWindowIsBusyIsReportedAtItsOwnTime)
+{
+    KWSWindow* window = MakeWindow(100, 100, 200, 150, KWS_STYLE_VISIBLE | KWS_STYLE_COLLECT_POINTS);
+    RECT client{};
+    GetWindowRect(CoreOf(window)->GetWindowHandle(), &client);
+    const float ox = static_cast<float>(client.left), oy = static_cast<float>(client.top);
+    EventLog log;
+    std::vector<uint32_t> times;
+    log.onEvent = [&](KOSEvent* event) {
+        const KOS_EVENT_DATA* data = event->GetData();
+        if (KOSEventGroupOf(data->code) == F && KOSEventCodeOf(data->code) != KWS_INPUT_MOUSE_LEAVE)
+            times.push_back(static_cast<const KWS_INPUT_EVENT*>(data)->time);
+    };
+    window->AddListener(log.listener.Get());
+    constexpr int kMoves = 600;
+    const auto at = [](int i) { return POINT{105 + i % 190, 105 + (i / 190) * 10 + i % 2}; };
+    // The stroke's times lie in the past, after every move of the tests before.
+    usleep(60 * 1000);
+    const DWORD start = GetTickCount() - 40;
+    const auto send = [&](DWORD flags, POINT p, DWORD time) {
+        INPUT in{};
+        in.type = INPUT_MOUSE;
+        in.mi.dx = static_cast<LONG>(std::lround(p.x * 65535.0 / 1920));
+        in.mi.dy = static_cast<LONG>(std::lround(p.y * 65535.0 / 1080));
+        in.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+        in.mi.time = time;
+        ASSERT_EQ(SendInput(1, &in, sizeof(in)), 1u);
+    };
+    send(0, at(0), start - 1);
+    send(MOUSEEVENTF_LEFTDOWN, at(0), start);
+    Drain();
+    log.Clear();
+    times.clear();
+    const auto timeOf = [&](int i) { return start + static_cast<DWORD>(i / 100); };
+    for (int i = 1; i <= kMoves; ++i) send(0, at(i), timeOf(i));
+    send(MOUSEEVENTF_LEFTUP, at(kMoves), timeOf(kMoves) + 1);
+    Drain();
+    std::vector<Seen> expected;
+    std::vector<uint32_t> expectedTimes;
+    for (int i = 1; i <= kMoves; ++i) {
+        expected.push_back({F, KWS_INPUT_MOUSE_MOVE, KWS_KEY_LEFT_BUTTON, at(i).x - ox, at(i).y - oy});
+        expectedTimes.push_back(timeOf(i));
+    }
+    expected.push_back({F, KWS_INPUT_BUTTON_UP, KWS_KEY_LEFT_BUTTON, at(kMoves).x - ox, at(kMoves).y - oy});
+    expectedTimes.push_back(timeOf(kMoves) + 1);
+    EXPECT_EQ(log.Take(F), expected);
+    EXPECT_EQ(times, expectedTimes);
+    window->Release();
+    Drain();
+}
+
 TEST(WindowEvents, TheVerticalScrollBarIsAnElementThatWheelNotchesMove)
 {
     KWSWindow* window = MakeWindow(100, 100, 200, 150);

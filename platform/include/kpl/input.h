@@ -210,11 +210,17 @@ KPL_API bool SetDoubleClickTime(UINT milliseconds);
 // GetMouseMovePointsEx: up to `count` of the pointer positions recorded before the given one
 // (newest first, starting with the one matching `in`'s position and, when not 0, its time).
 // Returns the number of points, or -1 with ERROR_POINT_NOT_FOUND when `in` is not among the
-// last 64 positions.
-// Notes: GMMP_USE_DISPLAY_POINTS only; positions are screen pixels.
+// last MOUSE_MOVE_POINTS_MAX positions.
+// Notes: GMMP_USE_DISPLAY_POINTS only; positions are screen pixels. Each point's time is when the
+// display reported the move (the server's time stamp on the GetTickCount clock), as is the time of
+// the WM_MOUSEMOVE it made. The history keeps MOUSE_MOVE_POINTS_MAX positions (Windows keeps 64)
+// and `count` may be as large: a program that could not read its input for a while (a busy
+// machine stalls it for seconds) still finds every move made meanwhile. 32,768 positions of 12
+// bytes (384 KiB) hold 32 s of a 1,000 Hz mouse and over two minutes of a 200 Hz pen.
 constexpr DWORD GMMP_USE_DISPLAY_POINTS = 1;
 constexpr DWORD GMMP_USE_HIGH_RESOLUTION_POINTS = 2;
 constexpr uint32_t ERROR_POINT_NOT_FOUND = 1171;
+constexpr int MOUSE_MOVE_POINTS_MAX = 32768;
 struct MOUSEMOVEPOINT {
     int x;
     int y;
@@ -275,7 +281,8 @@ struct INPUT {
 // SendInput: injects mouse and keyboard events as if the user made them; returns how many were
 // injected. Absolute mouse positions are 0..65535 across the primary monitor (the virtual
 // screen with MOUSEEVENTF_VIRTUALDESK); relative ones are pixels. KEYEVENTF_UNICODE sends the
-// character in wScan as VK_PACKET, which TranslateMessage turns into WM_CHAR.
+// character in wScan as VK_PACKET, which TranslateMessage turns into WM_CHAR. A mouse event's
+// `time`, when not 0, is when it happened (GetTickCount clock, no later than now); 0 stamps it now.
 // Notes: under X11 the events go through the XTest extension and come back as real input;
 // KEYEVENTF_SCANCODE is not supported (the event is refused, ERROR_NOT_SUPPORTED).
 KPL_API UINT SendInput(UINT count, const INPUT* inputs, int size);

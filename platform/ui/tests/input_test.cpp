@@ -311,6 +311,83 @@ TEST_F(Input, CharactersKeyStateAndMessageParameters)
     DestroyWindow(w);
 }
 
+// The history keeps MOUSE_MOVE_POINTS_MAX moves, each at the time it happened, and gives as many
+// at once: moves made while nothing read them (a stalled program) are all there, oldest last;
+// the one before the kept ones is gone, and a read of more than the history is refused.
+TEST_F(Input, TheMoveHistoryKeepsEveryMoveOfALongStallAtItsOwnTime)
+{
+    TestClass cls;
+    HWND w = cls.Create(u"", WS_POPUP | WS_VISIBLE, nullptr, 0, {0, 0, 1000, 1000});
+    constexpr int kMoves = MOUSE_MOVE_POINTS_MAX + 10;
+    const auto at = [](int i) { return POINT{1 + i % 997, 1 + (i / 997) * 3 + i % 2}; };
+    const DWORD start = GetTickCount() - kMoves - 1000;
+    for (int i = 0; i < kMoves; ++i) Mouse(0, at(i).x, at(i).y, 0, start + static_cast<DWORD>(i));
+    std::vector<MOUSEMOVEPOINT> out(MOUSE_MOVE_POINTS_MAX);
+    const POINT last = at(kMoves - 1);
+    MOUSEMOVEPOINT in{last.x, last.y, 0, 0};
+    ASSERT_EQ(GetMouseMovePointsEx(sizeof(MOUSEMOVEPOINT), &in, out.data(), MOUSE_MOVE_POINTS_MAX,
+                                   GMMP_USE_DISPLAY_POINTS),
+              MOUSE_MOVE_POINTS_MAX);
+    int wrong = 0;
+    for (int n = 0; n < MOUSE_MOVE_POINTS_MAX; ++n) {
+        const int i = kMoves - 1 - n;
+        wrong += out[n].x != at(i).x || out[n].y != at(i).y || out[n].time != start + static_cast<DWORD>(i);
+    }
+    EXPECT_EQ(wrong, 0);
+    const POINT gone = at(9);
+    MOUSEMOVEPOINT old{gone.x, gone.y, start + 9, 0};
+    EXPECT_EQ(GetMouseMovePointsEx(sizeof(MOUSEMOVEPOINT), &old, out.data(), 1, GMMP_USE_DISPLAY_POINTS), -1);
+    EXPECT_EQ(GetLastError(), ERROR_POINT_NOT_FOUND);
+    EXPECT_EQ(GetMouseMovePointsEx(sizeof(MOUSEMOVEPOINT), &in, out.data(), MOUSE_MOVE_POINTS_MAX + 1,
+                                   GMMP_USE_DISPLAY_POINTS),
+              -1);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    // The moves' one message carries the time the last move happened.
+    MSG m{};
+    ASSERT_TRUE(PeekMessage(&m, w, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
+    EXPECT_EQ(m.time, start + static_cast<DWORD>(kMoves - 1));
+    DestroyWindow(w);
+}
+
+// Two clicks read together count as a double click by the times they happened: 600 ms apart they
+// are two clicks, 100 ms apart a double click, however late both are read.
+TEST_F(Input, ADoubleClickIsMeasuredOnTheClicksOwnTimes)
+{
+    const std::u16string name = UniqueName("input.clicks");
+    WNDCLASSEX dc{};
+    dc.cbSize = sizeof(dc);
+    dc.style = CS_DBLCLKS;
+    dc.lpfnWndProc = DefWindowProc;
+    dc.lpszClassName = name.c_str();
+    ASSERT_NE(RegisterClassEx(&dc), 0);
+    HWND w = CreateWindowEx(0, name.c_str(), u"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr, nullptr,
+                            nullptr);
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        DWORD apart;
+        UINT second;
+    };
+    const DWORD first = GetTickCount() - 5000;
+    for (const Case& c : {Case{600, WM_LBUTTONDOWN}, Case{100, WM_LBUTTONDBLCLK}}) {
+        Drain();
+        const DWORD start = first + (c.apart == 600 ? 0 : 2000);
+        Mouse(MOUSEEVENTF_LEFTDOWN, 50, 50, 0, start);
+        Mouse(MOUSEEVENTF_LEFTUP, 50, 50, 0, start + 1);
+        Mouse(MOUSEEVENTF_LEFTDOWN, 50, 50, 0, start + c.apart);
+        Mouse(MOUSEEVENTF_LEFTUP, 50, 50, 0, start + c.apart + 1);
+        std::vector<MSG> downs;
+        MSG m;
+        while (PeekMessage(&m, w, 0, 0, PM_REMOVE))
+            if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONDBLCLK) downs.push_back(m);
+        ASSERT_EQ(downs.size(), 2u) << c.apart;
+        EXPECT_EQ(downs[0].message, static_cast<UINT>(WM_LBUTTONDOWN)) << c.apart;
+        EXPECT_EQ(downs[1].message, c.second) << c.apart;
+        EXPECT_EQ(downs[1].time, start + c.apart) << c.apart;
+    }
+    DestroyWindow(w);
+    UnregisterClass(name.c_str(), nullptr);
+}
+
 TEST_F(Input, MouseMovePointsAndWheel)
 {
     TestClass cls;
@@ -364,12 +441,27 @@ TEST_F(Input, DisabledWindowsGetNoInputAndLoseTheFocus)
     auto downs = Log().Filter({WM_LBUTTONDOWN});
     ASSERT_EQ(downs.size(), 1u);
     EXPECT_EQ(downs[0].first, w);
+    // A disabled top-level window (an owner under its modal box) takes no click of any button,
+    // neither on itself nor on an enabled child.
+    EnableWindow(child, true);
     EnableWindow(w, false);
-    Log().Clear();
-    Mouse(MOUSEEVENTF_LEFTDOWN, 70, 70);
-    Mouse(MOUSEEVENTF_LEFTUP, 70, 70);
-    Drain();
-    EXPECT_TRUE(Log().Filter({WM_LBUTTONDOWN}).empty());
+    const struct {
+        DWORD down, up;
+    } buttons[] = {{MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP},
+                   {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP},
+                   {MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP}};
+    for (const POINT at : {POINT{70, 70}, POINT{10, 10}}) {
+        for (const auto& b : buttons) {
+            Log().Clear();
+            Mouse(b.down, at.x, at.y);
+            Mouse(b.up, at.x, at.y);
+            Drain();
+            EXPECT_TRUE(Log().Filter({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MBUTTONDOWN,
+                                      WM_MBUTTONUP, WM_CONTEXTMENU})
+                            .empty())
+                << "at " << at.x << "," << at.y << " button " << b.down;
+        }
+    }
     DestroyWindow(w);
 }
 

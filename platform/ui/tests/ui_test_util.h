@@ -129,7 +129,8 @@ inline void Drain()
 }
 
 // Injects mouse input at a screen point (absolute, primary monitor of 1920 x 1080).
-inline void Mouse(kpl::DWORD flags, int x, int y, kpl::DWORD data = 0)
+// `time`, when not 0: when the event happened (GetTickCount clock).
+inline void Mouse(kpl::DWORD flags, int x, int y, kpl::DWORD data = 0, kpl::DWORD time = 0)
 {
     kpl::INPUT in{};
     in.type = kpl::INPUT_MOUSE;
@@ -137,6 +138,7 @@ inline void Mouse(kpl::DWORD flags, int x, int y, kpl::DWORD data = 0)
     in.mi.dy = static_cast<kpl::LONG>(std::lround(y * 65535.0 / 1080));
     in.mi.dwFlags = flags | kpl::MOUSEEVENTF_ABSOLUTE | kpl::MOUSEEVENTF_MOVE;
     in.mi.mouseData = data;
+    in.mi.time = time;
     EXPECT_EQ(kpl::SendInput(1, &in, sizeof(in)), 1u);
 }
 

@@ -49,6 +49,7 @@
 #include "../ui_internal.h"
 #include "kpl/display.h"
 #include "kpl/text.h"
+#include "kpl/stamp_clock.h"
 
 namespace kpl::ui {
 namespace {
@@ -1500,13 +1501,15 @@ private:
             break;
         }
         case XCB_MOTION_NOTIFY: {
+            // Every move the server reports is taken one by one (none are merged here), each at
+            // the time the server stamped it.
             auto* ev = reinterpret_cast<xcb_motion_notify_event_t*>(e);
-            DeviceMouse(POINT{ev->root_x, ev->root_y}, MOUSEEVENTF_MOVE, 0, true);
+            DeviceMouse(POINT{ev->root_x, ev->root_y}, MOUSEEVENTF_MOVE, 0, true, m_stamps.Local(ev->time, NowMs()));
             break;
         }
         case XCB_LEAVE_NOTIFY: {
             auto* ev = reinterpret_cast<xcb_leave_notify_event_t*>(e);
-            DeviceMouse(POINT{ev->root_x, ev->root_y}, MOUSEEVENTF_MOVE, 0, true);
+            DeviceMouse(POINT{ev->root_x, ev->root_y}, MOUSEEVENTF_MOVE, 0, true, m_stamps.Local(ev->time, NowMs()));
             break;
         }
         case XCB_BUTTON_PRESS:
@@ -1531,7 +1534,7 @@ private:
             default: break;
             }
             if (press) FocusOnClick(ev->event);
-            DeviceMouse(pt, MOUSEEVENTF_MOVE | flags, data, true);
+            DeviceMouse(pt, MOUSEEVENTF_MOVE | flags, data, true, m_stamps.Local(ev->time, NowMs()));
             break;
         }
         case XCB_KEY_PRESS:
@@ -1596,6 +1599,7 @@ private:
     }
 
     xcb_connection_t* m_c;
+    kpl::StampClock m_stamps; // the pointer events' server time stamps; the event thread's
     uint8_t m_randrEvent = 0; // the event number of RandR's screen change, 0 without RandR
     xcb_screen_t* m_screen = nullptr;
     xcb_visualtype_t* m_visual = nullptr;
