@@ -13,6 +13,7 @@
 #include "kpl/error.h"
 #include "kpl/gdiplus.h"
 #include "kpl/text.h"
+#include "kpl/window.h"
 
 namespace {
 
@@ -103,6 +104,34 @@ void StartApplication(KOS_COMMAND_LINE* arguments)
         module->UninitializeImpl();
         if (KDKSystem.IsValid()) KDKSystem->RequestShutdown(0);
     }
+}
+
+// A second start shows the running program, as a first one would: the front one of its shown
+// top-level windows comes back from the taskbar and to the front. The window's own thread
+// restores it (a system command, as the window's restore button gives), so that the activation
+// reaches the window manager, which brings back a window it minimized. Owned windows come with
+// their owner; a window that never takes the activation (a floating tool bar) is left alone.
+void ShowRunningProgram()
+{
+    struct Search {
+        kpl::DWORD process;
+        kpl::HWND front = nullptr;
+    } search{static_cast<kpl::DWORD>(getpid())};
+    kpl::EnumWindows(
+        [](kpl::HWND hwnd, kpl::LPARAM context) -> kpl::BOOL {
+            auto* search = reinterpret_cast<Search*>(context);
+            kpl::DWORD process = 0;
+            kpl::GetWindowThreadProcessId(hwnd, &process);
+            // This process's windows come first, the top one first.
+            if (process != search->process) return kpl::FALSE;
+            if (!kpl::IsWindowVisible(hwnd) || kpl::GetWindow(hwnd, kpl::GW_OWNER) != nullptr ||
+                (kpl::GetWindowLongPtr(hwnd, kpl::GWL_EXSTYLE) & kpl::WS_EX_NOACTIVATE) != 0)
+                return kpl::TRUE;
+            search->front = hwnd;
+            return kpl::FALSE;
+        },
+        reinterpret_cast<kpl::LPARAM>(&search));
+    if (search.front != nullptr) kpl::PostMessage(search.front, kpl::WM_SYSCOMMAND, kpl::SC_RESTORE, 0);
 }
 
 void StopApplication()
@@ -227,6 +256,9 @@ bool KDKApplicationDispatch(void*, uint32_t kind, KOS_APPLICATION_MESSAGE* messa
         case 1: StopApplication(); break;
         case 2:
             if (callback != nullptr) callback->OnAppCommand(arguments);
+            // A teacher's start; a bracketed word ("<CLOSE>", "<TOGGLE>") is one program telling
+            // another what to do, and leaves its windows as the command left them.
+            if (g_state.started && (arguments == nullptr || arguments->bracketCount == 0)) ShowRunningProgram();
             break;
         case 3:
             if (callback != nullptr) callback->OnAppInstall();

@@ -21,7 +21,8 @@
 // command line "hello there" ("activate other <result>"); KAVRA_SHELLTEST_EARLY_CLOSE=1 asks the
 // program's own window to close while its run starts ("early close posted"), as another program
 // asking it to close at that moment would; KAVRA_SHELLTEST_CLOSE_AT_STOP=1 asks it again while it
-// stops ("late close posted").
+// stops ("late close posted"); KAVRA_SHELLTEST_WINDOW=<title> shows a top-level window with that
+// title on the main thread from the start to the stop.
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -206,6 +207,18 @@ public:
                 }
             });
         }
+        if (const char* title = std::getenv("KAVRA_SHELLTEST_WINDOW")) {
+            kpl::WNDCLASSEX windowClass{};
+            windowClass.cbSize = sizeof windowClass;
+            windowClass.lpfnWndProc = &kpl::DefWindowProc;
+            windowClass.hInstance = kpl::GetModuleHandle(nullptr);
+            windowClass.lpszClassName = u"ShellTestWindow";
+            kpl::RegisterClassEx(&windowClass);
+            m_window = kpl::CreateWindowEx(0, u"ShellTestWindow", kpl::FromUtf8(title).c_str(),
+                                           kpl::WS_OVERLAPPEDWINDOW | kpl::WS_VISIBLE, 100, 100, 400, 300, nullptr,
+                                           nullptr, windowClass.hInstance, nullptr);
+            Log(std::string("window ") + (m_window != nullptr ? "shown" : "failed"));
+        }
         const char* quit = std::getenv("KAVRA_SHELLTEST_QUIT_AT_START");
         if (quit != nullptr && std::string(quit) == "1" && KDKSystem.IsValid()) KDKSystem->RequestShutdown(0);
         const char* refuse = std::getenv("KAVRA_SHELLTEST_REFUSE");
@@ -214,6 +227,8 @@ public:
     bool OnAppStop() override
     {
         Log("stop");
+        if (m_window != nullptr) kpl::DestroyWindow(m_window);
+        m_window = nullptr;
         // A stop requested by the worker itself arrives on the worker.
         if (m_worker.joinable() && m_worker.get_id() == std::this_thread::get_id()) m_worker.detach();
         if (m_worker.joinable()) m_worker.join();
@@ -297,6 +312,7 @@ private:
 
     KOSList* m_calls = nullptr;
     std::thread m_worker;
+    kpl::HWND m_window = nullptr;
 };
 
 } // namespace
