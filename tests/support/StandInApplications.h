@@ -71,7 +71,7 @@ public:
     uint32_t GetFlags() override { return KOS_APPLICATION_SYSINSTANCE; }
     bool GetSystemName(KOSString** out) override { return StandInGive(id, out); }
     bool GetName(KOSString** out) override { return StandInGive(name, out); }
-    bool GetManifestPath(KOSString** out) override { return StandInGive(u"", out); }
+    bool GetManifestPath(KOSString** out) override { return StandInGive(manifest, out); }
     bool GetTarget(KOSString** out) override { return StandInGive(target, out); }
     bool GetAttribute(const char16_t* key, KOSString** out) override
     {
@@ -94,7 +94,7 @@ public:
         return false;
     }
 
-    std::u16string id, name, target = u"/nonexistent/program";
+    std::u16string id, name, target = u"/nonexistent/program", manifest;
     std::map<std::u16string, std::u16string> params;
     std::vector<StandInInstance*> running;
     std::vector<std::u16string> launches;

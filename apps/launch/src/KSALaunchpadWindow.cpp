@@ -90,22 +90,28 @@ void KSALaunchpadWindow::BuildShortcuts()
                 continue;
             KDKPtr<KOSString> launch;
             if (!application->GetAttribute(u"LAUNCH", &launch) || !launch.IsValid()) continue;
-            KDKPtr<KOSString> name, target, systemName;
+            KDKPtr<KOSString> name, target, systemName, manifest, picture;
             application->GetName(&name);
             application->GetSystemName(&systemName);
             application->GetTarget(&target); // the program file, its folder macros expanded
+            application->GetManifestPath(&manifest);
+            application->GetAttribute(u"ICON", &picture);
             AddShortcut(Text(name.Get()).c_str(), Text(target.Get()).c_str(),
-                        systemName.IsValid() ? systemName->GetBuffer() : nullptr, launch->GetBuffer());
+                        systemName.IsValid() ? systemName->GetBuffer() : nullptr, launch->GetBuffer(),
+                        {Text(manifest.Get()), Text(picture.Get())});
         }
     }
     LayoutShortcuts();
 }
 
 void KSALaunchpadWindow::AddShortcut(const char16_t* name, const char16_t* programPath, const char16_t* systemName,
-                                     const char16_t* launchValue)
+                                     const char16_t* launchValue, const KSAManifestPicture& picture)
 {
     KDKPtr<KGSImage> icon;
     if (KDKWindowSystem.IsValid() && !KDKWindowSystem->GetFileIcon(programPath, &icon)) icon.Release();
+    // A program that no desktop entry starts (run from a build's stage) has the picture its
+    // manifest names, the one the system program's menu shows.
+    if (!icon.IsValid() && !KDKLoadPackageImage(picture.package.c_str(), picture.entry.c_str(), &icon)) icon.Release();
     KDKPtr<KSAShortcut> tile;
     tile.Attach(new KSAShortcut());
     tile->SetIcon(icon.Get());

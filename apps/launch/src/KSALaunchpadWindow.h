@@ -12,12 +12,19 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "KSAShortcut.h"
 #include "kdk/KDKWindow.h"
 #include "kgs/KGSGraphics.h"
 #include "kws/KWSWindow.h"
+
+// The picture an application's manifest names (its ICON value) and the package that holds it.
+struct KSAManifestPicture {
+    std::u16string package;
+    std::u16string entry;
+};
 
 class KSALaunchpadWindow final : public KDKWindow<KWSWindow> {
 public:
@@ -66,7 +73,7 @@ private:
     bool IsOurs(KWSWindow* window) const { return window != nullptr && m_window != nullptr && window->GetID() == m_window->GetID(); }
     void BuildShortcuts();
     void AddShortcut(const char16_t* name, const char16_t* programPath, const char16_t* systemName,
-                     const char16_t* launchValue);
+                     const char16_t* launchValue, const KSAManifestPicture& picture);
     void LayoutShortcuts();
     void CenterOnPrimaryMonitor(float width, float height);
     void StartAnimation(uint32_t mode);

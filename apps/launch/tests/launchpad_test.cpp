@@ -1,12 +1,20 @@
 // The launch pad: LAUNCH values, label lines, the tiles' layout, launching and activating, the
 // opening and closing animation with Escape, clicks and the focus, and what the window paints.
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "LaunchTest.h"
 #include "KDKApplicationCallbackImpl.h"
+#include "KOSRef.h"
+#include "KOSZipFileIOImpl.h"
 #include "kdk/KDKApplication.h"
 #include "kpl/process.h"
+#include "kpl/text.h"
 #include "kpl/window.h"
 
 namespace {
@@ -223,6 +231,33 @@ TEST_F(LaunchTest, TheOpenPadPaintsItsFrameAndAPlaceholderForAMissingIcon)
     EXPECT_TRUE(grey(Pixel(pad, left + 48, top + 15)) || grey(Pixel(pad, left + 48, top + 16)))
         << std::hex << Pixel(pad, left + 48, top + 15);
     EXPECT_FALSE(grey(Pixel(pad, left + 32, top + 8))) << std::hex << Pixel(pad, left + 32, top + 8);
+}
+
+TEST_F(LaunchTest, AProgramNoDesktopEntryStartsHasItsManifestsPicture)
+{
+    // A manifest package as the build stages it: manifest.xml beside the picture its ICON names.
+    const std::string package = std::filesystem::temp_directory_path() / ("launch-" + std::to_string(getpid()) + ".kmf");
+    std::ifstream png(KAVRA_LAUNCH_TEST_PICTURE, std::ios::binary);
+    const std::string picture((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(picture.empty());
+    {
+        KOSRef<KOSZipFileIOImpl> zip(KOSZipFileIOImpl::Create());
+        ASSERT_TRUE(zip->Open(kpl::FromUtf8(package).c_str(), KOS_IO_WRITE | KOS_IO_CREATE));
+        ASSERT_TRUE(zip->OpenEntry(u"tile.png"));
+        ASSERT_TRUE(zip->Write(picture.data(), 1, static_cast<uint32_t>(picture.size()), nullptr));
+        ASSERT_TRUE(zip->CloseEntry());
+        ASSERT_TRUE(zip->Close());
+    }
+    StandInApplication named(u"Named", u"Named", {{u"LAUNCH", u"GO"}, {u"ICON", u"tile.png"}});
+    StandInApplication missing(u"Missing", u"Missing", {{u"LAUNCH", u"GO"}, {u"ICON", u"gone.png"}});
+    named.manifest = missing.manifest = kpl::FromUtf8(package);
+    manager.applications = {&named, &missing};
+    Open();
+    ASSERT_EQ(pad->Tiles().size(), 2u);
+    ASSERT_NE(pad->Tiles()[0]->Icon(), nullptr);
+    EXPECT_EQ(pad->Tiles()[0]->Icon()->GetWidth(), 48u);
+    EXPECT_EQ(pad->Tiles()[1]->Icon(), nullptr); // the placeholder then
+    std::filesystem::remove(package);
 }
 
 TEST_F(LaunchTest, CloseFromASecondStartRequestsTheShutDown)
