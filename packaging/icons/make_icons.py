@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-# Draws the programs' icons (RGBA PNG) into this folder: a rounded square in the program's colour
-# with its short name in block letters. 48 pixels for the desktop's menu and the launch pad
-# (kavra-<name>.png), 24 pixels with one letter for the tray menu (<name>-24.png, copied into the
-# programs' manifest folders as <name>.png), and
-# the notebook file's icon (kavra-notebook-document.png). Run it again after changing a program.
-import os, struct, zlib
+# Makes the programs' icons in this folder from the Adwaita icon theme (Debian's
+# adwaita-icon-theme, CC-BY-SA 3.0 or LGPL 3): each program's picture at 48 pixels for the
+# desktop's menu and the launch pad (kavra-<name>.png) and at 24 pixels for the system program's
+# tray menu (<name>-24.png, also copied into the program's manifest folder as <name>.png). It draws
+# the notebook file's icon (kavra-notebook-document.png): a page in the notebook's colour with its
+# short name in block letters. Run it again after changing a program.
+import os, shutil, struct, zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 INK = (0xFF, 0xFF, 0xFF, 255)
@@ -27,19 +28,23 @@ GLYPHS = {
     "X": ["10001", "10001", "01010", "00100", "01010", "10001", "10001"],
 }
 
-# Program file name, letters, the small icon's letter, colour.
-PROGRAMS = [
-    ("notebook", "NB", "N", (0x2F, 0x7D, 0xD1)),
-    ("gradebook", "GB", "B", (0x2E, 0x9E, 0x5B)),
-    ("gallery", "GA", "A", (0xE0, 0x8A, 0x1E)),
-    ("tools", "TL", "T", (0x6B, 0x5B, 0xC9)),
-    ("recorder", "RE", "R", (0xC9, 0x37, 0x37)),
-    ("markup", "MK", "M", (0xD1, 0x4F, 0x9A)),
-    ("scribepad", "TX", "X", (0x1E, 0x9E, 0xA8)),
-    ("view", "CM", "C", (0x55, 0x63, 0x70)),
-    ("launch", "LP", "L", (0x3A, 0x8E, 0xE6)),
-]
+ADWAITA = "/usr/share/icons/Adwaita"
+ROOT = os.path.dirname(os.path.dirname(HERE))
 
+# Program file name, its picture in the theme (folder/name under <size>x<size>), the manifest
+# folder that takes the 24 pixel copy (none for a program without a menu picture).
+PROGRAMS = [
+    ("notebook", "mimetypes/x-office-presentation", "apps/notebook/manifests/notebook"),
+    ("gradebook", "mimetypes/x-office-spreadsheet", "apps/gradebook/manifests/gradebook"),
+    ("gallery", "places/folder-pictures", "apps/gallery/manifests/gallery"),
+    ("tools", "legacy/applications-graphics", None),
+    ("recorder", "legacy/media-record", "apps/recorder/manifests/recorder"),
+    ("markup", "mimetypes/x-office-drawing", "apps/markup/manifests/markup"),
+    ("scribepad", "legacy/preferences-desktop-keyboard", "apps/scribepad/manifests/scribepad"),
+    ("view", "legacy/camera-photo", "apps/view/manifests/view"),
+    ("launch", "legacy/applications-other", None),
+]
+NOTEBOOK_COLOUR = (0x2F, 0x7D, 0xD1)
 
 def png(path, pixels):
     h, w = len(pixels), len(pixels[0])
@@ -76,7 +81,15 @@ def icon(size, letters, colour, folded=False):
     return pixels
 
 
-for name, letters, small, colour in PROGRAMS:
-    png(os.path.join(HERE, "kavra-%s.png" % name), icon(48, letters, colour))
-    png(os.path.join(HERE, "%s-24.png" % name), icon(24, small, colour))
-png(os.path.join(HERE, "kavra-notebook-document.png"), icon(48, "NB", PROGRAMS[0][3], folded=True))
+def theme_picture(size, picture):
+    return os.path.join(ADWAITA, "%dx%d" % (size, size), picture + ".png")
+
+
+for name, picture, manifest in PROGRAMS:
+    shutil.copyfile(theme_picture(48, picture), os.path.join(HERE, "kavra-%s.png" % name))
+    # The theme has no 24 pixel picture of some; the launch pad's is never shown that small.
+    if os.path.exists(theme_picture(24, picture)):
+        shutil.copyfile(theme_picture(24, picture), os.path.join(HERE, "%s-24.png" % name))
+    if manifest is not None:
+        shutil.copyfile(theme_picture(24, picture), os.path.join(ROOT, manifest, "%s.png" % name))
+png(os.path.join(HERE, "kavra-notebook-document.png"), icon(48, "NB", NOTEBOOK_COLOUR, folded=True))
