@@ -25,61 +25,72 @@ import make_pack  # noqa: E402
 
 LOW, HIGH = 5, 11
 
-# Animals: covering, habitat, diet, legs.
+# Animals: covering, habitat, diet, legs. None leaves the animal out of a topic whose categories
+# are not clear-cut for it at ages 5 to 11: insects and spiders have a hard outer layer and hairs,
+# neither bare skin nor fur; birds that swim also fly (a penguin swims and cannot fly); animals
+# that live in water and on land belong to neither (seals and otters live in the water); diets
+# that change with the kind (bats, lizards) or the season are left out; an octopus has arms, a
+# seal flippers, a kangaroo two legs and two arms. A crab's ten legs count its claws; a monkey
+# walks on four.
 ANIMALS = {
-    "DOG": ("FUR", "LAND", "OMNIVORE", "4"), "CAT": ("FUR", "LAND", "CARNIVORE", "4"),
+    "DOG": ("FUR", "LAND", None, "4"), "CAT": ("FUR", "LAND", "CARNIVORE", "4"),
     "COW": ("FUR", "LAND", "HERBIVORE", "4"), "HORSE": ("FUR", "LAND", "HERBIVORE", "4"),
-    "SHEEP": ("FUR", "LAND", "HERBIVORE", "4"), "PIG": ("FUR", "LAND", "OMNIVORE", "4"),
+    "SHEEP": ("FUR", "LAND", "HERBIVORE", "4"), "PIG": (None, "LAND", "OMNIVORE", "4"),
     "GOAT": ("FUR", "LAND", "HERBIVORE", "4"), "RABBIT": ("FUR", "LAND", "HERBIVORE", "4"),
     "MOUSE": ("FUR", "LAND", "OMNIVORE", "4"), "LION": ("FUR", "LAND", "CARNIVORE", "4"),
     "TIGER": ("FUR", "LAND", "CARNIVORE", "4"), "BEAR": ("FUR", "LAND", "OMNIVORE", "4"),
     "FOX": ("FUR", "LAND", "OMNIVORE", "4"), "WOLF": ("FUR", "LAND", "CARNIVORE", "4"),
     "DEER": ("FUR", "LAND", "HERBIVORE", "4"), "ELEPHANT": ("SKIN", "LAND", "HERBIVORE", "4"),
     "GIRAFFE": ("FUR", "LAND", "HERBIVORE", "4"), "ZEBRA": ("FUR", "LAND", "HERBIVORE", "4"),
-    "MONKEY": ("FUR", "LAND", "OMNIVORE", "2"), "KANGAROO": ("FUR", "LAND", "HERBIVORE", "2"),
-    "HEDGEHOG": ("SPINES", "LAND", "OMNIVORE", "4"), "SQUIRREL": ("FUR", "LAND", "HERBIVORE", "4"),
-    "BAT": ("FUR", "AIR", "OMNIVORE", "2"), "OTTER": ("FUR", "WATER", "CARNIVORE", "4"),
-    "BEAVER": ("FUR", "WATER", "HERBIVORE", "4"), "SEAL": ("FUR", "WATER", "CARNIVORE", "0"),
+    "MONKEY": ("FUR", "LAND", "OMNIVORE", "4"), "KANGAROO": ("FUR", "LAND", "HERBIVORE", None),
+    "HEDGEHOG": ("SPINES", "LAND", None, "4"), "SQUIRREL": ("FUR", "LAND", None, "4"),
+    "BAT": ("FUR", "AIR", None, "2"), "OTTER": ("FUR", "WATER", "CARNIVORE", "4"),
+    "BEAVER": ("FUR", None, "HERBIVORE", "4"), "SEAL": ("FUR", "WATER", "CARNIVORE", None),
     "WHALE": ("SKIN", "WATER", "CARNIVORE", "0"), "DOLPHIN": ("SKIN", "WATER", "CARNIVORE", "0"),
-    "HIPPOPOTAMUS": ("SKIN", "WATER", "HERBIVORE", "4"),
+    "HIPPOPOTAMUS": ("SKIN", None, "HERBIVORE", "4"),
     "EAGLE": ("FEATHERS", "AIR", "CARNIVORE", "2"), "OWL": ("FEATHERS", "AIR", "CARNIVORE", "2"),
     "PARROT": ("FEATHERS", "AIR", "HERBIVORE", "2"), "ROBIN": ("FEATHERS", "AIR", "OMNIVORE", "2"),
     "SPARROW": ("FEATHERS", "AIR", "OMNIVORE", "2"), "HEN": ("FEATHERS", "LAND", "OMNIVORE", "2"),
-    "OSTRICH": ("FEATHERS", "LAND", "OMNIVORE", "2"), "PENGUIN": ("FEATHERS", "WATER", "CARNIVORE", "2"),
-    "DUCK": ("FEATHERS", "WATER", "OMNIVORE", "2"), "SWAN": ("FEATHERS", "WATER", "HERBIVORE", "2"),
-    "FLAMINGO": ("FEATHERS", "WATER", "OMNIVORE", "2"),
-    "SNAKE": ("SCALES", "LAND", "CARNIVORE", "0"), "LIZARD": ("SCALES", "LAND", "CARNIVORE", "4"),
-    "TORTOISE": ("SHELL", "LAND", "HERBIVORE", "4"), "CROCODILE": ("SCALES", "WATER", "CARNIVORE", "4"),
-    "TURTLE": ("SHELL", "WATER", "OMNIVORE", "4"), "SHARK": ("SCALES", "WATER", "CARNIVORE", "0"),
+    "OSTRICH": ("FEATHERS", "LAND", None, "2"), "PENGUIN": ("FEATHERS", "WATER", "CARNIVORE", "2"),
+    "DUCK": ("FEATHERS", None, "OMNIVORE", "2"), "SWAN": ("FEATHERS", None, "HERBIVORE", "2"),
+    "FLAMINGO": ("FEATHERS", None, None, "2"),
+    "SNAKE": ("SCALES", "LAND", "CARNIVORE", "0"), "LIZARD": ("SCALES", "LAND", None, "4"),
+    "TORTOISE": ("SHELL", "LAND", "HERBIVORE", "4"), "CROCODILE": ("SCALES", None, "CARNIVORE", "4"),
+    "TURTLE": ("SHELL", "WATER", None, None), "SHARK": (None, "WATER", "CARNIVORE", "0"),
     "GOLDFISH": ("SCALES", "WATER", "OMNIVORE", "0"), "SALMON": ("SCALES", "WATER", "CARNIVORE", "0"),
-    "TROUT": ("SCALES", "WATER", "CARNIVORE", "0"), "FROG": ("SKIN", "WATER", "CARNIVORE", "4"),
-    "NEWT": ("SKIN", "WATER", "CARNIVORE", "4"), "CRAB": ("SHELL", "WATER", "OMNIVORE", "8"),
-    "SNAIL": ("SHELL", "LAND", "HERBIVORE", "0"), "WORM": ("SKIN", "LAND", "HERBIVORE", "0"),
-    "SLUG": ("SKIN", "LAND", "HERBIVORE", "0"), "SPIDER": ("SKIN", "LAND", "CARNIVORE", "8"),
-    "ANT": ("SHELL", "LAND", "OMNIVORE", "6"), "BEE": ("FUR", "AIR", "HERBIVORE", "6"),
-    "BUTTERFLY": ("SKIN", "AIR", "HERBIVORE", "6"), "LADYBIRD": ("SHELL", "AIR", "CARNIVORE", "6"),
-    "BEETLE": ("SHELL", "LAND", "OMNIVORE", "6"), "OCTOPUS": ("SKIN", "WATER", "CARNIVORE", "8"),
+    "TROUT": ("SCALES", "WATER", "CARNIVORE", "0"), "FROG": ("SKIN", None, "CARNIVORE", "4"),
+    "NEWT": ("SKIN", None, "CARNIVORE", "4"), "CRAB": ("SHELL", None, "OMNIVORE", "10"),
+    "SNAIL": ("SHELL", "LAND", "HERBIVORE", "0"), "WORM": ("SKIN", "LAND", None, "0"),
+    "SLUG": ("SKIN", "LAND", "HERBIVORE", "0"), "SPIDER": (None, "LAND", "CARNIVORE", "8"),
+    "ANT": (None, "LAND", "OMNIVORE", "6"), "BEE": (None, "AIR", "HERBIVORE", "6"),
+    "BUTTERFLY": (None, "AIR", "HERBIVORE", "6"), "LADYBIRD": (None, "AIR", "CARNIVORE", "6"),
+    "BEETLE": (None, None, None, "6"), "OCTOPUS": ("SKIN", "WATER", "CARNIVORE", None),
 }
 
-PLANTS = ["OAK_TREE", "SUNFLOWER", "DAISY", "GRASS", "CACTUS", "FERN", "ROSE", "MUSHROOM"]
+# A mushroom is no plant (a fungus), so it is not among them.
+PLANTS = ["OAK_TREE", "SUNFLOWER", "DAISY", "GRASS", "CACTUS", "FERN", "ROSE"]
 NON_LIVING = ["ROCK", "CHAIR", "BALL", "CLOUD", "CAR", "BOOK", "SPOON", "PENCIL", "WATER_BOTTLE", "TEDDY_BEAR",
               "SAND", "KEY"]
 
+# Potatoes (a starchy food, not one of the vegetables a child counts), tomatoes (a fruit or a
+# vegetable by who asks) and butter (a fat) are not clear-cut and are left out.
 FOOD = {
     "APPLE": "FRUIT", "BANANA": "FRUIT", "ORANGE": "FRUIT", "STRAWBERRY": "FRUIT", "GRAPES": "FRUIT",
-    "PEAR": "FRUIT", "CARROT": "VEGETABLE", "BROCCOLI": "VEGETABLE", "POTATO": "VEGETABLE",
-    "PEAS": "VEGETABLE", "CABBAGE": "VEGETABLE", "TOMATO": "FRUIT", "MILK": "DAIRY", "CHEESE": "DAIRY",
-    "YOGHURT": "DAIRY", "BUTTER": "DAIRY", "BREAD": "GRAIN", "RICE": "GRAIN", "PASTA": "GRAIN",
+    "PEAR": "FRUIT", "CARROT": "VEGETABLE", "BROCCOLI": "VEGETABLE",
+    "PEAS": "VEGETABLE", "CABBAGE": "VEGETABLE", "MILK": "DAIRY", "CHEESE": "DAIRY",
+    "YOGHURT": "DAIRY", "BREAD": "GRAIN", "RICE": "GRAIN", "PASTA": "GRAIN",
     "OATS": "GRAIN", "EGG": "PROTEIN", "FISH_FINGER": "PROTEIN", "CHICKEN_LEG": "PROTEIN",
     "BEANS": "PROTEIN", "NUTS": "PROTEIN",
 }
 
+# Only things a child finds made of one material: tables, chairs, doors, rulers, buckets and
+# spoons come in wood, metal and plastic alike.
 MATERIALS = {
-    "TABLE": "WOOD", "PENCIL": "WOOD", "DOOR": "WOOD", "RULER": "PLASTIC", "BUCKET": "PLASTIC",
-    "TOY_BRICK": "PLASTIC", "WATER_BOTTLE": "PLASTIC", "SPOON": "METAL", "COIN": "METAL", "KEY": "METAL",
+    "PENCIL": "WOOD", "LOG": "WOOD", "WOODEN_SPOON": "WOOD", "TOY_BRICK": "PLASTIC",
+    "WATER_BOTTLE": "PLASTIC", "COIN": "METAL", "KEY": "METAL", "PAPER_CLIP": "METAL",
     "SAUCEPAN": "METAL", "WINDOW": "GLASS", "JAR": "GLASS", "MIRROR": "GLASS", "JUMPER": "FABRIC",
     "SOCK": "FABRIC", "CURTAIN": "FABRIC", "TEDDY_BEAR": "FABRIC", "BOOK": "PAPER", "ENVELOPE": "PAPER",
-    "NEWSPAPER": "PAPER", "CHAIR": "WOOD",
+    "NEWSPAPER": "PAPER",
 }
 
 SHAPES = {"TRIANGLE": "3", "SQUARE": "4", "RECTANGLE": "4", "RHOMBUS": "4", "KITE": "4", "TRAPEZIUM": "4",
@@ -98,6 +109,7 @@ VALUES = [
     ("OMNIVORE", "eats everything", "animals that eat plants and meat"),
     ("LEGS_0", "no legs", "no legs"), ("LEGS_2", "two legs", "two legs"), ("LEGS_4", "four legs", "four legs"),
     ("LEGS_6", "six legs", "six legs"), ("LEGS_8", "eight legs", "eight legs"),
+    ("LEGS_10", "ten legs", "ten legs"),
     ("LIVING", "living", "living things"), ("NON_LIVING", "non-living", "non-living things"),
     ("FRUIT", "fruit", "fruit"), ("VEGETABLE", "vegetable", "vegetables"), ("DAIRY", "dairy", "dairy foods"),
     ("GRAIN", "grain", "bread, rice and pasta"), ("PROTEIN", "protein", "meat, fish, eggs and beans"),
@@ -190,28 +202,37 @@ def png(pixel, size=THUMB):
 
 
 def lettering(text):
-    """The pixels of `text` in the thumbnail font, a line a word, each line as large as fits the
-    thumbnail and centred: a set of (x, y)."""
-    words = text.upper().split()
-    scale = 4
-    while scale > 1 and (max(len(w) for w in words) * 6 * scale - scale > THUMB - 4 or
-                         len(words) * 8 * scale - scale > THUMB - 4):
-        scale -= 1
-    # The longest words touch letter to letter.
-    advance = 6 if max(len(w) for w in words) * 6 * scale - scale <= THUMB else 5
+    """The pixels of `text` in the thumbnail font, a line a word, as large as fits the thumbnail and
+    centred: a set of (x, y). A word of more than ten letters is broken in two with a hyphen. The
+    font is scaled by fractions, up to twice as tall as it is widened, so that a long name is
+    lettered narrow but tall enough to read rather than in the font's own 7 pixels."""
+    words = []
+    for word in text.upper().split():
+        if len(word) > 10:
+            half = (len(word) + 1) // 2
+            words += [word[:half] + "-", word[half:]]
+        else:
+            words.append(word)
+    room = THUMB - 4
+    columns, rows = max(len(w) for w in words) * 6 - 1, len(words) * 8 - 1
+    across = min(4.0, room / columns)
+    down = min(4.0, room / rows, 2 * across)
+    across = min(across, down)
     inked = set()
-    top = (THUMB - (len(words) * 8 * scale - scale)) // 2
+    top = (THUMB - int(rows * down)) // 2
     for row, word in enumerate(words):
-        left = max(0, (THUMB - (len(word) * advance * scale - scale)) // 2)
-        for n, letter in enumerate(word):
-            glyph = FONT.get(letter, ".....|.....|.....|.....|.....|.....|.....").split("|")
-            for gy, line in enumerate(glyph):
-                for gx, dot in enumerate(line):
-                    if dot != "#":
-                        continue
-                    for dy in range(scale):
-                        for dx in range(scale):
-                            inked.add((left + (n * advance + gx) * scale + dx, top + (row * 8 + gy) * scale + dy))
+        width = len(word) * 6 - 1
+        left = (THUMB - int(width * across)) // 2
+        for y in range(int((row * 8 + 7) * down) - int(row * 8 * down)):
+            gy = min(6, int((int(row * 8 * down) + y) / down) - row * 8)
+            for x in range(int(width * across)):
+                gx = int(x / across)
+                letter, column = divmod(gx, 6)
+                if column == 5 or letter >= len(word):
+                    continue
+                glyph = FONT.get(word[letter], ".....|.....|.....|.....|.....|.....|.....").split("|")
+                if glyph[gy][column] == "#":
+                    inked.add((left + x, top + int(row * 8 * down) + y))
     return inked
 
 
@@ -318,8 +339,10 @@ def picture(kind, colour, key, name, sides=None):
 def starter():
     facts, kinds, strings = [], {}, []
     for animal, (covering, habitat, diet, legs) in ANIMALS.items():
-        facts += [fact(animal, "isa", "ANIMAL"), fact(animal, "COVERING", covering), fact(animal, "HABITAT", habitat),
-                  fact(animal, "DIET", diet), fact(animal, "LEGS", "LEGS_" + legs), fact(animal, "ALIVE", "LIVING")]
+        facts += [fact(animal, "isa", "ANIMAL"), fact(animal, "ALIVE", "LIVING")]
+        facts += [fact(animal, attr, value) for attr, value in
+                  (("COVERING", covering), ("HABITAT", habitat), ("DIET", diet),
+                   ("LEGS", legs and "LEGS_" + legs)) if value is not None]
         kinds.setdefault(animal, "ANIMAL")
     for plant in PLANTS:
         facts += [fact(plant, "isa", "PLANT"), fact(plant, "ALIVE", "LIVING")]
@@ -358,7 +381,7 @@ def starter():
     for n, (key, kind) in enumerate(sorted(kinds.items())):
         aid = "STRT-%04d-%02X%02X" % (n, n % 256, (n * 7) % 256)
         assets.append({"id": aid, "name": key, "tags": ["[%s]" % key], "kind": kind})
-    return {"name": "STARTER", "version": "1.0", "assets": assets, "facts": facts, "strings": {"en_us": strings}}
+    return {"name": "STARTER", "version": "1.1", "assets": assets, "facts": facts, "strings": {"en_us": strings}}
 
 
 def main(argv):

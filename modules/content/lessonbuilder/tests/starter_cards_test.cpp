@@ -64,4 +64,56 @@ TEST(StarterCards, EachCardSaysWhatItIs)
     EXPECT_GE(shapes.size(), 10u) << "the shapes were not recognised";
 }
 
+// Facts a teacher checks in front of the class: what a children's reference says, and an entity
+// left out of a topic whose categories do not fit it (an insect's hard outer layer is neither bare
+// skin nor fur or a shell; a duck lives on water and flies).
+TEST(StarterCards, TheFactsAreWhatAChildrensReferenceSays)
+{
+    const std::string facts = Entry(KAVRA_STARTER_PACK, "facts.xml");
+    ASSERT_FALSE(facts.empty());
+    const auto values = [&](const std::string& entity, const std::string& attribute) {
+        std::set<std::string> found;
+        const std::regex fact("<FACT ENTITY=\"" + entity + "\" ATTR=\"" + attribute + "\" VALUE=\"([^\"]*)\"");
+        for (auto it = std::sregex_iterator(facts.begin(), facts.end(), fact); it != std::sregex_iterator(); ++it)
+            found.insert((*it)[1]);
+        return found;
+    };
+    struct Case {
+        const char *entity, *attribute;
+        std::set<std::string> expected;
+    };
+    const Case cases[] = {
+        {"ANT", "LEGS", {"LEGS_6"}},        {"BEE", "LEGS", {"LEGS_6"}},          {"SPIDER", "LEGS", {"LEGS_8"}},
+        {"CRAB", "LEGS", {"LEGS_10"}},      {"MONKEY", "LEGS", {"LEGS_4"}},       {"HEN", "LEGS", {"LEGS_2"}},
+        {"OCTOPUS", "LEGS", {}},            {"KANGAROO", "LEGS", {}},             {"SEAL", "LEGS", {}},
+        {"BUTTERFLY", "COVERING", {}},      {"SPIDER", "COVERING", {}},           {"BEE", "COVERING", {}},
+        {"ANT", "COVERING", {}},            {"LADYBIRD", "COVERING", {}},         {"SHARK", "COVERING", {}},
+        {"PIG", "COVERING", {}},            {"DOG", "COVERING", {"FUR"}},         {"FROG", "COVERING", {"SKIN"}},
+        {"SNAIL", "COVERING", {"SHELL"}},   {"EAGLE", "COVERING", {"FEATHERS"}},  {"DUCK", "HABITAT", {}},
+        {"FROG", "HABITAT", {}},            {"CROCODILE", "HABITAT", {}},         {"WHALE", "HABITAT", {"WATER"}},
+        {"BEE", "HABITAT", {"AIR"}},        {"DOG", "DIET", {}},                  {"COW", "DIET", {"HERBIVORE"}},
+        {"MUSHROOM", "isa", {}},            {"DAISY", "isa", {"PLANT"}},          {"TOMATO", "FOOD_GROUP", {}},
+        {"POTATO", "FOOD_GROUP", {}},       {"BUTTER", "FOOD_GROUP", {}},         {"CARROT", "FOOD_GROUP", {"VEGETABLE"}},
+        {"TABLE", "MATERIAL", {}},          {"SPOON", "MATERIAL", {}},            {"COIN", "MATERIAL", {"METAL"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(values(c.entity, c.attribute), c.expected) << c.entity << " " << c.attribute;
+}
+
+// The wizard's library and pool show the thumbnails at their own size: a lettered name is at least
+// 10 pixels high in every line, however long the name (the 5 x 7 font once fell back to its own
+// size for names of six letters or more).
+TEST(StarterCards, ThumbnailNamesAreLetteredLargeEnoughToRead)
+{
+    const std::string heights = RunCommand("python3 '" + std::string(KAVRA_LESSONBUILDER_TESTS) +
+                                           "/data/lettering_heights.py' '" + std::string(KAVRA_STARTER_PACK) + "'");
+    size_t lettered = 0;
+    const std::regex line(R"(([A-Z_0-9]+) (\d+)\n)");
+    for (auto it = std::sregex_iterator(heights.begin(), heights.end(), line); it != std::sregex_iterator(); ++it) {
+        ++lettered;
+        EXPECT_GE(std::stoi((*it)[2]), 10) << (*it)[1] << "'s name is lettered too small to read";
+    }
+    EXPECT_GE(lettered, 100u) << heights;
+}
+
 } // namespace
