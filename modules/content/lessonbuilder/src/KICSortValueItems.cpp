@@ -100,7 +100,7 @@ void KICOrderValueNames(const std::vector<std::u16string>& names, bool ascending
         return;
     }
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return ascending ? trimmed[a] < trimmed[b] : trimmed[b] < trimmed[a];
+        return ascending ? NaturalLess(trimmed[a], trimmed[b]) : NaturalLess(trimmed[b], trimmed[a]);
     });
 }
 

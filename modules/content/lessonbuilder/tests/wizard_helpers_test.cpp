@@ -1,6 +1,7 @@
 // The wizard's ordering helpers: rectangles and integers, the kind a list of names holds, Roman
 // values, the name orders by kind, and sorting repository items and bucket views by name.
 #include "KICWizardHelpers.h"
+#include "kic/KICSortValueItems.h"
 #include "LessonTest.h"
 
 namespace {
@@ -82,6 +83,11 @@ TEST_F(WizardHelpersTest, NameOrdersByKind)
         {CompareRomanNames, u"IX", u"X"},
         {CompareRomanNames, u"IV", u"V"},
         {CompareTrimmed, u"Zebra", u"apple"},
+        {CompareTrimmed, u"multiple of 2", u"multiple of 10"},
+        {CompareTrimmed, u"5 sides", u"12 sides"},
+        {CompareTrimmed, u"a2b", u"a2c"},
+        {CompareTrimmed, u"a", u"a1"},
+        {CompareTrimmed, u"07", u"7"},
         {CompareNumberNames, u"", u"1"},
     };
     for (const Case& c : before) {
@@ -125,7 +131,19 @@ TEST_F(WizardHelpersTest, ItemsSortByTheKindOfTheirNames)
     EXPECT_EQ(sorted({u"50%", u"5%"}), "5%,50%");
     EXPECT_EQ(sorted({u"X", u"IX", u"XL"}), "IX,X,XL");
     EXPECT_EQ(sorted({u"apple", u"Zebra", u"10"}), "10,Zebra,apple");
+    EXPECT_EQ(sorted({u"multiple of 10", u"multiple of 5", u"multiple of 2"}), "multiple of 2,multiple of 5,multiple of 10");
     EXPECT_EQ(sorted({}), "");
+}
+
+// The topic step's category lists: names of text order their numbers by value, both ways.
+TEST_F(WizardHelpersTest, CategoryValuesOrderTheirNumbersByValue)
+{
+    const std::vector<std::u16string> names{u"multiple of 10", u" multiple of 2", u"not a multiple of 3", u"multiple of 5"};
+    std::vector<size_t> order;
+    KICOrderValueNames(names, true, order);
+    EXPECT_EQ(order, (std::vector<size_t>{1, 3, 0, 2}));
+    KICOrderValueNames(names, false, order);
+    EXPECT_EQ(order, (std::vector<size_t>{2, 0, 3, 1}));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Ordering the category values a topic offers: by the kind their names share (decimal numbers,
 // fractions "a/b", percentages "n%", Roman numerals of M D C L X V I), by value; otherwise as
-// text, trimmed, in ordinal order. Names are the values' names in the system locale.
+// text, trimmed, with runs of digits by their value ("multiple of 2" before "multiple of 10"). Names are the values' names in the system locale.
 #pragma once
 
 #include <string>

@@ -36,7 +36,7 @@ std::u16string RemainingWords(const std::vector<std::u16string>& words)
     return Trim(rest);
 }
 
-bool Less(const std::u16string& a, const std::u16string& b) { return a < b; }
+bool Less(const std::u16string& a, const std::u16string& b) { return NaturalLess(a, b); }
 
 // The first word read as "%f" would read it; 0 when it holds no number.
 float ReadFloat(const std::u16string& word)
@@ -243,6 +243,32 @@ uint32_t RomanValue(const char16_t* word)
         else value += d;
     }
     return value;
+}
+
+bool NaturalLess(const std::u16string& a, const std::u16string& b)
+{
+    const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (!digit(a[i]) || !digit(b[j])) {
+            if (a[i] != b[j]) return a[i] < b[j];
+            ++i, ++j;
+            continue;
+        }
+        // Two runs of digits: without their leading zeros, the shorter is the smaller number.
+        while (i < a.size() && a[i] == u'0') ++i;
+        while (j < b.size() && b[j] == u'0') ++j;
+        size_t ei = i, ej = j;
+        while (ei < a.size() && digit(a[ei])) ++ei;
+        while (ej < b.size() && digit(b[ej])) ++ej;
+        if (ei - i != ej - j) return ei - i < ej - j;
+        const int order = a.compare(i, ei - i, b, j, ej - j);
+        if (order != 0) return order < 0;
+        i = ei, j = ej;
+    }
+    const bool aEnded = i == a.size(), bEnded = j == b.size();
+    if (aEnded != bEnded) return aEnded;
+    return a < b;
 }
 
 bool CompareTrimmed(const KDKString& a, const KDKString& b) { return Less(Trim(Text(a)), Trim(Text(b))); }

@@ -61,7 +61,13 @@ uint32_t RomanDigit(char16_t c);
 // M 1000 ... I 1 (other characters 0); a smaller value before a larger one subtracts.
 uint32_t RomanValue(const char16_t* word);
 
+// Text order with runs of digits compared by their value ("multiple of 2" before "multiple of 10"),
+// every other character by its code unit; equal values of different spelling ("07", "7") by the
+// code units of the whole texts.
+bool NaturalLess(const std::u16string& a, const std::u16string& b);
+
 // Name comparators (strict less-than); the first word decides, the remaining words break ties.
+// Text compares in NaturalLess order.
 bool CompareTrimmed(const KDKString& a, const KDKString& b);
 bool CompareRomanNames(const KDKString& a, const KDKString& b);
 bool CompareFractionNames(const KDKString& a, const KDKString& b);
