@@ -155,6 +155,11 @@ TEST_F(TopicStepTest, ANewActivityShowsPromptsAndTheImmediateStyle)
     }
     EXPECT_EQ(Category(0, 0)->GetItemCount(), 0u);
     EXPECT_EQ(step->GetFeedbackDropDown()->GetSelectedItem(), step->GetImmediateId());
+    // The delayed style's words say what its page does: its marks come with Check the answers,
+    // not when the last piece is placed.
+    KDKPtr<KOSString> delayed;
+    ASSERT_TRUE(step->GetFeedbackDropDown()->GetItemText(step->GetDelayedId(), &delayed) && delayed.IsValid());
+    EXPECT_NE(kpl::ToUtf8(delayed->GetBuffer()).find("checked"), std::string::npos) << kpl::ToUtf8(delayed->GetBuffer());
     EXPECT_EQ(manager->next, 0);
     // The topic layout centred 10 from the top.
     float x = 0, y = 0, w = 0, h = 0, sw = 0, sh = 0;
