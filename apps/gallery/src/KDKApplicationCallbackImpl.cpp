@@ -1,5 +1,6 @@
 #include "KDKApplicationCallbackImpl.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -187,6 +188,11 @@ bool KDKApplicationCallbackImpl::OnAppInstall()
         manager.CreateRootFolders();
         // KAVRA_CLIP_ART_FOLDER names another folder of clip art; set empty, the pass takes none.
         if (const char* clipArt = std::getenv("KAVRA_CLIP_ART_FOLDER")) manager.SetClipArtFolder(kpl::FromUtf8(clipArt));
+        // The pass runs for minutes on a machine's clip art: it says what it does as it goes.
+        manager.SetInstallReport([](const std::u16string& line) {
+            std::fputs((kpl::ToUtf8(line) + "\n").c_str(), stdout);
+            std::fflush(stdout);
+        });
         manager.Install();
     }
     g_installStrings.Release();

@@ -33,6 +33,12 @@ struct Picture {
     std::string stem;                  // the file name without ".png"
 };
 
+// A picture or folder of the clip art folder that the walk leaves out, and why.
+struct LeftOut {
+    std::string path;
+    const char* reason;
+};
+
 bool IsPng(const std::string& name)
 {
     if (name.size() < 5) return false;
@@ -42,8 +48,9 @@ bool IsPng(const std::string& name)
     return extension == ".png";
 }
 
-// The pictures below `root` in a stable order, and the state of the folder ("count bytes newest").
-std::vector<Picture> ListPictures(const std::string& root, std::string* state)
+// The pictures below `root` in a stable order, and the state of the folder ("count bytes newest");
+// what the bounds leave out in `leftOut`.
+std::vector<Picture> ListPictures(const std::string& root, std::string* state, std::vector<LeftOut>* leftOut)
 {
     std::vector<Picture> pictures;
     uint64_t bytes = 0;
@@ -65,9 +72,16 @@ std::vector<Picture> ListPictures(const std::string& root, std::string* state)
             if (name.empty() || name[0] == '.' || lstat(path.c_str(), &info) != 0) continue;
             if (S_ISDIR(info.st_mode)) {
                 if (parts.size() < KSA_CLIP_ART_MAX_DEPTH) subFolders.push_back(name);
-            } else if (S_ISREG(info.st_mode) && IsPng(name) && static_cast<uint64_t>(info.st_size) > 0 &&
-                       static_cast<uint64_t>(info.st_size) <= KSA_CLIP_ART_MAX_BYTES &&
-                       pictures.size() < KSA_CLIP_ART_MAX_PICTURES) {
+                else leftOut->push_back({path, "a folder more than 6 folders deep"});
+            } else if (S_ISLNK(info.st_mode) && IsPng(name)) {
+                leftOut->push_back({path, "a link, which is not followed"});
+            } else if (S_ISREG(info.st_mode) && IsPng(name) && static_cast<uint64_t>(info.st_size) == 0) {
+                leftOut->push_back({path, "an empty file"});
+            } else if (S_ISREG(info.st_mode) && IsPng(name) && static_cast<uint64_t>(info.st_size) > KSA_CLIP_ART_MAX_BYTES) {
+                leftOut->push_back({path, "larger than 16 MiB"});
+            } else if (S_ISREG(info.st_mode) && IsPng(name) && pictures.size() >= KSA_CLIP_ART_MAX_PICTURES) {
+                leftOut->push_back({path, "more than 20,000 pictures"});
+            } else if (S_ISREG(info.st_mode) && IsPng(name)) {
                 pictures.push_back({path, parts, name.substr(0, name.size() - 4)});
                 bytes += static_cast<uint64_t>(info.st_size);
                 newest = std::max<int64_t>(newest, info.st_mtime);
@@ -158,9 +172,14 @@ bool KSAGalleryManager::IndexClipArt(const std::u16string& folder, bool loaded)
     if (stampFile.empty()) return false;
     const std::string stampPath = kpl::ToUtf8(stampFile);
     std::string state;
-    const std::vector<Picture> pictures = ListPictures(root, &state);
+    std::vector<LeftOut> leftOut;
+    const std::vector<Picture> pictures = ListPictures(root, &state, &leftOut);
     const std::string stamp = root + " " + state;
     if (pictures.empty() || ReadStamp(stampPath) == stamp) return true;
+    const auto report = [this](const std::string& line) { InstallReport(kpl::FromUtf8("Clip art: " + line)); };
+    report("filing " + std::to_string(pictures.size()) + " pictures of " + root +
+           " (the first pass over thousands takes minutes)");
+    for (const LeftOut& out : leftOut) report("left out " + out.path + ": " + out.reason);
     if (!loaded) LoadGalleryJob();
 
     const std::u16string clipArt = m_rootPaths[KSA_ROOT_GALLERY] + u"\\" + String(u"STR_CLIP_ART_FOLDER");
@@ -172,8 +191,14 @@ bool KSAGalleryManager::IndexClipArt(const std::u16string& folder, bool loaded)
     files->RemoveDirectory(scratch.c_str(), true);
     if (!files->CreateDirectory(scratch.c_str())) return false;
     uint32_t filed = 0, refused = 0;
+    const auto refuse = [&](const Picture& picture, const char* reason) {
+        ++refused;
+        report("left out " + picture.path + ": " + reason);
+    };
     for (const Picture& picture : pictures) {
         if (m_closing) return false;
+        if (const size_t done = filed + refused; done > 0 && done % 500 == 0)
+            report(std::to_string(done) + " of " + std::to_string(pictures.size()) + " pictures done");
         std::u16string target = clipArt;
         KSAStringSet keywords;
         for (const std::string& part : picture.folders) {
@@ -183,9 +208,12 @@ bool KSAGalleryManager::IndexClipArt(const std::u16string& folder, bool loaded)
         for (const std::string& word : Words(PictureName(picture.stem))) keywords.insert(kpl::FromUtf8(word));
         KDKPtr<KOMObject> object;
         KDKPtr<KSAGalleryItem> item;
-        if (!LoadContentFile(kpl::FromUtf8(picture.path), 0, &object) || !object.IsValid() ||
-            !KSAGalleryItem::CreateFromObject(this, &item, object.Get(), 0, target, scratch) || !item.IsValid()) {
-            ++refused;
+        if (!LoadContentFile(kpl::FromUtf8(picture.path), 0, &object) || !object.IsValid()) {
+            refuse(picture, "the picture reader cannot read it (not a PNG picture, cut short, or of a kind it does not take)");
+            continue;
+        }
+        if (!KSAGalleryItem::CreateFromObject(this, &item, object.Get(), 0, target, scratch) || !item.IsValid()) {
+            refuse(picture, "its gallery item cannot be made (its notebook or preview cannot be written)");
             continue;
         }
         item->SetName(kpl::FromUtf8(PictureName(picture.stem)));
@@ -195,8 +223,9 @@ bool KSAGalleryManager::IndexClipArt(const std::u16string& folder, bool loaded)
         if (AddItem(item.Get(), true) && item->SaveThrough(scratch))
             ++filed;
         else
-            ++refused;
+            refuse(picture, "its files cannot be moved into the gallery's data folder");
     }
+    report(std::to_string(filed) + " pictures filed, " + std::to_string(refused + leftOut.size()) + " left out");
     files->RemoveDirectory(scratch.c_str(), true);
     if (KDKDebug.IsValid())
         KDKDebug->Log("KSAGalleryManager", __LINE__, "KSAGalleryManager::IndexClipArt", 1, 2, 0, nullptr,

@@ -239,7 +239,10 @@ void KSAGalleryManager::PostCollectionMessage(const std::u16string& collection)
                     ImportFolderName(collection).c_str());
     else
         text.Format(String(u"STR_COLLECTION_REFUSED").c_str(), m_importAdded, name.c_str(), m_importRefused);
-    PostCall([this, message = std::u16string(text.GetBuffer())] {
+    std::u16string message(text.GetBuffer());
+    for (size_t i = 0; m_importRefused != 0 && i < m_importRefusals.size(); ++i)
+        message += (i == 0 ? u" " : u"; ") + String(m_importRefusals[i]);
+    PostCall([this, message = std::move(message)] {
         if (m_views != nullptr) m_views->ShowMessage(message, String(u"STR_GALLERY_NAME"), false);
     });
 }
@@ -251,6 +254,13 @@ void KSAGalleryManager::PostMessageBox(uint32_t code)
     PostCall([this, text] {
         if (m_views != nullptr) m_views->ShowMessage(String(text), String(u"STR_GALLERY_NAME"), false);
     });
+}
+
+void KSAGalleryManager::RefuseImportedItem(const char16_t* reason)
+{
+    ++m_importRefused;
+    const auto same = [reason](const char16_t* known) { return std::u16string_view(known) == reason; };
+    if (std::none_of(m_importRefusals.begin(), m_importRefusals.end(), same)) m_importRefusals.push_back(reason);
 }
 
 bool KSAGalleryManager::ImportFiles(const std::vector<std::u16string>& files)
@@ -352,6 +362,7 @@ bool KSAGalleryManager::ImportContentFiles(std::vector<std::u16string> files, bo
         // A collection cut short by the program's end is not an invalid file.
         if (!result && !m_closing) PostMessageBox(2);
         m_importAdded = m_importRefused = 0;
+        m_importRefusals.clear();
         result = result && ImportGalleryFolder(temporary, m_rootPaths[KSA_ROOT_GALLERY], file, install);
         if (result && !install && !m_closing) PostCollectionMessage(file);
         if (fs.IsValid() && !fs->RemoveDirectory(temporary.c_str(), true)) result = false;
@@ -463,8 +474,9 @@ bool KSAGalleryManager::ImportGalleryXml(const std::u16string& path, const std::
         document->AddLocalizedContent(kind, KOS_XML_ATTRIBUTE_NODE, u"NAME");
     document->AddLocalizedContent(u"FOLDERS", KOS_XML_ELEMENT_NODE, nullptr);
     document->AddLocalizedContent(u"KEYWORDS", KOS_XML_ELEMENT_NODE, nullptr);
+    // Read with its keywords cut as they stream in: a huge keyword is never held whole.
     KDKPtr<KOSIO> stream;
-    stream.Attach(KSAOpenFile(path, KOS_IO_READ));
+    stream.Attach(KSAReadDescription(path));
     bool present = false;
     KDK_VERSION version;
     if (stream.IsValid() && document->IsUsable() && document->Load(stream.Get()))
@@ -488,13 +500,19 @@ bool KSAGalleryManager::ImportGalleryXml(const std::u16string& path, const std::
             KDKPtr<KSAGalleryItem> item;
             if (!KSAGalleryItem::ReadFromElement(this, &item, child.Get(), xmlName, folder, importFolder) ||
                 !item.IsValid()) {
-                ++m_importRefused;
+                RefuseImportedItem(u"STR_REFUSED_DESCRIPTION");
                 continue;
             }
             // The signature decides which item this one replaces: it is taken from the content,
             // never from the description.
             if (!item->IsFolder() && !item->ComputeSignature()) {
-                ++m_importRefused;
+                RefuseImportedItem(u"STR_REFUSED_MISSING");
+                continue;
+            }
+            // An item whose notebook (or picture) does not open would put nothing on a page.
+            KDKPtr<KOMObject> content;
+            if (!item->IsFolder() && (!item->LoadContent(&content) || !content.IsValid())) {
+                RefuseImportedItem(u"STR_REFUSED_DAMAGED");
                 continue;
             }
             if (AddItem(item.Get(), true)) {

@@ -249,10 +249,13 @@ bool KSAGalleryManager::Install()
         for (const std::u16string& pack : KSAListFiles(installFolder, u"*.zip")) shipped.push_back(pack);
         for (const std::u16string& name : shipped) {
             const std::u16string path = installFolder + u"/" + name;
-            if (ImportContentFiles({path}, true))
+            InstallReport(u"Importing " + path);
+            if (ImportContentFiles({path}, true)) {
                 fs->RemoveFile(path.c_str());
-            else
+            } else {
+                InstallReport(u"Not imported (kept for the next install pass): " + path);
                 result = false;
+            }
         }
         // Only an empty folder goes: a collection that failed stays for the next pass.
         fs->RemoveDirectory(installFolder.c_str(), false);

@@ -318,7 +318,7 @@ bool KSAGalleryItem::LoadFromXmlFile(KSAGalleryManager* manager, std::u16string_
     *out = nullptr;
     KDKPtr<KDKLocaleXMLDocument> document = CreateItemDocument();
     KDKPtr<KOSIO> stream;
-    stream.Attach(KSAOpenFile(std::u16string(dataFolder) + std::u16string(xmlFileName), KOS_IO_READ));
+    stream.Attach(KSAReadDescription(std::u16string(dataFolder) + std::u16string(xmlFileName)));
     KDKPtr<KOSXMLElement> root;
     if (!document.IsValid() || !stream.IsValid() || !document->Load(stream.Get()) ||
         !document->GetDocumentElement(&root) || !root.IsValid())

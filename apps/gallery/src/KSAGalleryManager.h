@@ -395,12 +395,16 @@ public:
     // Gallery root's clip art folder with keywords from its folder and file names. It is taken
     // once for each state of the folder (count, sizes and times of its pictures, kept in
     // "clipart.stamp" beside the index); the gallery is loaded first unless `loaded`. Pictures
-    // the picture reader refuses are left out; false when the state cannot be kept.
+    // the picture reader refuses are left out; false when the state cannot be kept. While it files
+    // it reports (SetInstallReport) how far it is, and each picture it leaves out with the reason.
     bool IndexClipArt(const std::u16string& folder, bool loaded);
     // "clipart.stamp" in the index's folder (made when missing); empty when it cannot be reached.
     static std::u16string ClipArtStampPath();
     // The folder the install pass takes clip art from (tests point it elsewhere or nowhere).
     void SetClipArtFolder(std::u16string folder) { m_clipArtFolder = std::move(folder); }
+    // Where the install pass says what it does, a line at a time (the program's standard output);
+    // without one it says nothing.
+    void SetInstallReport(std::function<void(const std::u16string&)> report) { m_installReport = std::move(report); }
     // The loading job: the index or else every description, the items' folders, the waiting
     // markups, the repair pass; run on the worker, or directly by the install pass.
     bool LoadGalleryJob();
@@ -447,6 +451,11 @@ private:
     std::u16string m_dataFolder;
     std::u16string m_markupsFolder;
     std::u16string m_clipArtFolder = KSA_CLIP_ART_FOLDER;
+    std::function<void(const std::u16string&)> m_installReport;
+    void InstallReport(const std::u16string& line) const
+    {
+        if (m_installReport) m_installReport(line);
+    }
     bool m_indexDiscarded = false;
     KSAPreviewCache m_previews;
 
@@ -463,8 +472,11 @@ private:
     std::atomic<uint32_t> m_progressTotal{0};
     std::atomic<uint32_t> m_progressDone{0};
     std::vector<std::u16string> m_pendingImports;
-    // The collection being imported (worker): the items taken and the items refused.
+    // The collection being imported (worker): the items taken and the items refused, and the
+    // reasons of the refusals (resource names, in the order first met).
     uint32_t m_importAdded = 0, m_importRefused = 0;
+    std::vector<const char16_t*> m_importRefusals;
+    void RefuseImportedItem(const char16_t* reason);
     bool m_pendingMarkups = false;
 
     void InstallItems(const std::vector<KDKPtr<KSAGalleryItem>>& items);

@@ -304,6 +304,177 @@ KOSIO* KSAReadWholeFile(std::u16string_view path)
     return memory;
 }
 
+void KSAKeywordCutter::Feed(const uint8_t* data, size_t size, std::string& out)
+{
+    for (size_t i = 0; i < size; ++i) {
+        m_pending[m_pendingSize++] = data[i];
+        if (m_encoding == Encoding::UNKNOWN) {
+            if (m_pendingSize < 2) continue;
+            m_encoding = m_pending[0] == 0xFF && m_pending[1] == 0xFE   ? Encoding::UTF16LE
+                         : m_pending[0] == 0xFE && m_pending[1] == 0xFF ? Encoding::UTF16BE
+                                                                         : Encoding::UTF8;
+            if (m_encoding != Encoding::UTF8) {
+                out.append(reinterpret_cast<const char*>(m_pending), 2);
+                m_pendingSize = 0;
+                continue;
+            }
+            // UTF-8: the two bytes held are units of their own.
+            const uint8_t held[2] = {m_pending[0], m_pending[1]};
+            m_pendingSize = 0;
+            for (uint8_t byte : held) Unit(byte, &byte, out);
+            continue;
+        }
+        if (m_encoding == Encoding::UTF8) {
+            m_pendingSize = 0;
+            Unit(data[i], &data[i], out);
+        } else if (m_pendingSize == 2) {
+            m_pendingSize = 0;
+            const uint32_t unit = m_encoding == Encoding::UTF16LE ? m_pending[0] | (m_pending[1] << 8)
+                                                                  : (m_pending[0] << 8) | m_pending[1];
+            Unit(unit, m_pending, out);
+        }
+    }
+}
+
+void KSAKeywordCutter::Unit(uint32_t unit, const uint8_t* bytes, std::string& out)
+{
+    const size_t width = m_encoding == Encoding::UTF8 ? 1 : 2;
+    const auto copy = [&] { out.append(reinterpret_cast<const char*>(bytes), width); };
+    // The same ASCII character in the description's own units.
+    const auto emit = [&](char c) {
+        if (m_encoding == Encoding::UTF16LE) out += {c, '\0'};
+        else if (m_encoding == Encoding::UTF16BE) out += {'\0', c};
+        else out += c;
+    };
+    switch (m_mode) {
+    case Mode::TEXT:
+        if (unit == '<') {
+            m_mode = Mode::TAG;
+            m_tag.clear();
+            m_quote = m_lastTagUnit = 0;
+            copy();
+        } else {
+            Text(unit, bytes, out, true);
+        }
+        return;
+    case Mode::TAG:
+        copy();
+        if (m_quote != 0) {
+            if (unit == m_quote) m_quote = 0;
+            return;
+        }
+        if ((unit == '"' || unit == '\'') && m_tag.size() > 0 && m_tag[0] != '!') {
+            m_quote = unit;
+            return;
+        }
+        if (unit != '>') {
+            if (unit != ' ' && unit != '\t' && unit != '\r' && unit != '\n') m_lastTagUnit = unit;
+            if (m_tag.size() < 16) m_tag += unit < 0x80 ? static_cast<char>(unit) : '?';
+            if (m_tag == "![CDATA[") {
+                m_mode = Mode::CDATA;
+                m_brackets = 0;
+            } else if (m_tag == "!--") {
+                m_mode = Mode::COMMENT;
+                m_brackets = 0;
+            }
+            return;
+        }
+        m_mode = Mode::TEXT;
+        {
+            const auto named = [this](const std::string& name) {
+                return m_tag.compare(0, name.size(), name) == 0 &&
+                       (m_tag.size() == name.size() || m_tag[name.size()] == ' ' || m_tag[name.size()] == '\t' ||
+                        m_tag[name.size()] == '\r' || m_tag[name.size()] == '\n' || m_tag[name.size()] == '/');
+            };
+            if (named("KEYWORD") && m_lastTagUnit != '/') {
+                m_inKeyword = true;
+                m_kept = m_entity = 0;
+                m_copying = true;
+            } else if (named("/KEYWORD")) {
+                m_inKeyword = false;
+            }
+        }
+        return;
+    case Mode::CDATA:
+        // "]]>" ends the section and always passes; brackets before it are text.
+        if (unit == ']') {
+            if (++m_brackets > 2) {
+                --m_brackets;
+                const uint8_t bracket[2] = {static_cast<uint8_t>(m_encoding == Encoding::UTF16BE ? 0 : ']'),
+                                            static_cast<uint8_t>(m_encoding == Encoding::UTF16BE ? ']' : 0)};
+                Text(']', bracket, out, false);
+            }
+            return;
+        }
+        if (unit == '>' && m_brackets == 2) {
+            emit(']');
+            emit(']');
+            copy();
+            m_mode = Mode::TEXT;
+            m_brackets = 0;
+            return;
+        }
+        for (; m_brackets > 0; --m_brackets) {
+            const uint8_t bracket[2] = {static_cast<uint8_t>(m_encoding == Encoding::UTF16BE ? 0 : ']'),
+                                        static_cast<uint8_t>(m_encoding == Encoding::UTF16BE ? ']' : 0)};
+            Text(']', bracket, out, false);
+        }
+        Text(unit, bytes, out, false);
+        return;
+    case Mode::COMMENT:
+        copy();
+        if (unit == '>' && m_brackets >= 2) m_mode = Mode::TEXT;
+        m_brackets = unit == '-' ? m_brackets + 1 : 0;
+        return;
+    }
+}
+
+void KSAKeywordCutter::Text(uint32_t unit, const uint8_t* bytes, std::string& out, bool entities)
+{
+    const size_t width = m_encoding == Encoding::UTF8 ? 1 : 2;
+    if (!m_inKeyword) {
+        out.append(reinterpret_cast<const char*>(bytes), width);
+        return;
+    }
+    // A character starts at a unit that does not continue one (a UTF-8 continuation byte, a low
+    // surrogate); it is kept whole or not at all.
+    const bool continues = m_encoding == Encoding::UTF8 ? (unit & 0xC0) == 0x80 : (unit >= 0xDC00 && unit <= 0xDFFF);
+    if (!continues) {
+        // A character reference once begun is kept to its ';' (within 16 characters), so that
+        // the cut never leaves a broken one.
+        m_copying = m_kept < KSA_KEYWORD_LIMIT || (m_entity > 0 && m_entity < 16);
+        if (m_copying) ++m_kept;
+        if (entities && m_entity > 0) m_entity = unit == ';' ? 0 : m_entity + 1;
+        else if (entities && unit == '&' && m_copying) m_entity = 1;
+    }
+    if (m_copying) out.append(reinterpret_cast<const char*>(bytes), width);
+}
+
+KOSIO* KSAReadDescription(std::u16string_view path)
+{
+    KDKPtr<KOSIO> file;
+    file.Attach(KSAOpenFile(path, KOS_IO_READ));
+    KOSIO* memory = nullptr;
+    if (!file.IsValid() || !KDKIOFactory->CreateMemoryIO(&memory) || memory == nullptr) return nullptr;
+    KSAKeywordCutter cutter;
+    std::string block(64 << 10, '\0'), kept;
+    bool ok = memory->Open(nullptr, KOS_IO_READ | KOS_IO_WRITE);
+    while (ok) {
+        uint32_t got = 0;
+        file->Read(block.data(), 1, static_cast<uint32_t>(block.size()), &got);
+        kept.clear();
+        cutter.Feed(reinterpret_cast<const uint8_t*>(block.data()), got, kept);
+        uint32_t done = 0;
+        if (!kept.empty()) ok = memory->Write(kept.data(), 1, static_cast<uint32_t>(kept.size()), &done) && done == kept.size();
+        if (got < block.size()) break;
+    }
+    if (!ok || !memory->SetPosition(0)) {
+        memory->Release();
+        return nullptr;
+    }
+    return memory;
+}
+
 KDKPtr<KOSFileSystem> KSAFileSystem()
 {
     KDKPtr<KOSFileSystem> fs;

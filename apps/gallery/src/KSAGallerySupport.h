@@ -100,6 +100,36 @@ KOSIO* KSAOpenFile(std::u16string_view path, uint32_t mode);
 // The whole file read with one read into a new memory stream (count 1) positioned at its start,
 // so that reading it record by record costs no system call; null when the file cannot be read.
 KOSIO* KSAReadWholeFile(std::u16string_view path);
+
+// Cuts the text of every KEYWORD element of an item description to KSA_KEYWORD_LIMIT characters
+// while the description streams through it, so that a huge keyword is never held whole: the
+// markup, CDATA brackets, comments and a started character reference pass unchanged. The
+// description is UTF-16 (little- or big-endian, by its byte order mark) or else UTF-8; a
+// character counts once however many units it takes.
+class KSAKeywordCutter {
+public:
+    // Appends to `out` what of `data` is kept.
+    void Feed(const uint8_t* data, size_t size, std::string& out);
+
+private:
+    void Unit(uint32_t unit, const uint8_t* bytes, std::string& out);
+    void Text(uint32_t unit, const uint8_t* bytes, std::string& out, bool entities);
+    enum class Mode { TEXT, TAG, CDATA, COMMENT };
+    enum class Encoding { UNKNOWN, UTF8, UTF16LE, UTF16BE };
+    Encoding m_encoding = Encoding::UNKNOWN;
+    uint8_t m_pending[2] = {};
+    size_t m_pendingSize = 0;
+    Mode m_mode = Mode::TEXT;
+    std::string m_tag;       // the start of the markup being read (ASCII, bounded)
+    uint32_t m_quote = 0;    // the quote an attribute value in the markup is in
+    uint32_t m_lastTagUnit = 0;
+    uint32_t m_brackets = 0; // ']' (CDATA) or '-' (comment) units held back or seen at the end
+    bool m_inKeyword = false, m_copying = true;
+    size_t m_kept = 0, m_entity = 0;
+};
+
+// The description at `path` through a KSAKeywordCutter, in memory; null when it cannot be read.
+KOSIO* KSAReadDescription(std::u16string_view path);
 // Whether a file (not a folder) exists at `path`.
 bool KSAFileExists(std::u16string_view path);
 // The names of the files of `folder` that match `pattern` ("*.xml"); empty when it cannot be read.

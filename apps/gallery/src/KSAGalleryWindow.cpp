@@ -243,12 +243,14 @@ void KSAGalleryWindow::Layout()
 KSA_TOOLBAR_STATES KSAGalleryWindow::CommandStates(int32_t focusedPane) const
 {
     KSA_TOOLBAR_STATES states;
+    // An import needs no folder: what it brings goes below Imports (a pack into the repository),
+    // so it is offered before a pane has had the focus too.
+    states.import = m_manager != nullptr;
     if (focusedPane < 0 || m_manager == nullptr) return states;
     const std::u16string& current = m_manager->CurrentFolder();
     const bool canPaste = m_commands != nullptr && m_commands->CanPaste(nullptr);
     states.insertFile = !m_manager->IsProtectedPath(current);
     states.paste = canPaste;
-    states.import = true;
     if (focusedPane == 1) {
         states.newFolder = states.insertFile;
         states.copy = states.remove = m_manager->CanModifyFolder(current);

@@ -312,7 +312,50 @@ TEST_F(CollectionsTest, RefusedItemsAreReportedAndLeaveNoEmptyFolder)
     ASSERT_TRUE(manager->ImportFiles({U16(Path("broken.kcf"))}));
     FinishJob();
     EXPECT_FALSE(manager->FolderExists(u"\\Imports\\broken Pack"));
-    EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_COLLECTION_REFUSED"}));
+    EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_COLLECTION_REFUSED STR_REFUSED_DESCRIPTION"}));
+}
+
+// An item whose notebook is damaged is refused when it is imported, and the message says so: a
+// drop of it would have put nothing on a page. The other item comes in.
+TEST_F(CollectionsTest, AnItemWhoseNotebookIsDamagedIsRefusedAndTheMessageSaysWhy)
+{
+    const std::string file = ExportAnimals("animals.kcf");
+    std::vector<std::pair<std::string, std::string>> entries;
+    {
+        KDKPtr<KOSZipFileIO> zip;
+        ASSERT_TRUE(KDKIOFactory->CreateZipFileIO(&zip));
+        ASSERT_TRUE(zip->Open(U16(file).c_str(), KOS_IO_READ));
+        bool damaged = false;
+        for (const std::string& name : Entries(file)) {
+            ASSERT_TRUE(zip->OpenEntry(U16(name).c_str()));
+            std::string content(1 << 20, '\0');
+            uint32_t got = 0;
+            zip->Read(content.data(), 1, static_cast<uint32_t>(content.size()), &got);
+            content.resize(got);
+            zip->CloseEntry();
+            // The first notebook is cut to its first 100 bytes.
+            if (!damaged && name.ends_with(".ink")) {
+                content.resize(100);
+                damaged = true;
+            }
+            entries.emplace_back(name, content);
+        }
+        ASSERT_TRUE(damaged) << "the collection holds no notebook";
+    }
+    const std::string cut = Path("cut.kcf");
+    MakeZip(cut, entries);
+    Make();
+    ASSERT_TRUE(manager->ImportFiles({U16(cut)}));
+    FinishJob();
+    EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_COLLECTION_REFUSED STR_REFUSED_DAMAGED"}));
+    size_t items = 0;
+    for (const auto& item : manager->QueryItems(u"\\Imports\\cut Pack", true, false, false))
+        if (!item->IsFolder()) {
+            ++items;
+            KDKPtr<KOMObject> content;
+            EXPECT_TRUE(item->LoadContent(&content) && content.IsValid()) << U8(item->GetDisplayName());
+        }
+    EXPECT_EQ(items, 1u) << "the undamaged item comes in";
 }
 
 TEST_F(CollectionsTest, DescriptionVersions)
@@ -559,8 +602,22 @@ TEST_F(ClipArtTest, PicturesAreFiledBySubjectWithTheWordsOfTheirNames)
 {
     Make({}, false);
     manager->SetClipArtFolder(U16(clipArt));
+    std::vector<std::string> said;
+    manager->SetInstallReport([&](const std::u16string& line) { said.push_back(U8(line)); });
     ASSERT_TRUE(manager->Install());
     EXPECT_EQ(Pictures(), 2u) << "the link, the damaged picture and the text stay out";
+    // The pass says what it does, and why each picture it leaves out stays out.
+    const auto saidLine = [&](const std::string& begin, const std::string& part) {
+        return std::any_of(said.begin(), said.end(), [&](const std::string& line) {
+            return line.starts_with(begin) && line.find(part) != std::string::npos;
+        });
+    };
+    std::string all;
+    for (const std::string& line : said) all += line + "\n";
+    EXPECT_TRUE(saidLine("Clip art: filing 3 pictures of " + clipArt, "")) << all;
+    EXPECT_TRUE(saidLine("Clip art: left out " + clipArt + "/animals/broken.png: ", "cannot read")) << all;
+    EXPECT_TRUE(saidLine("Clip art: left out " + clipArt + "/animals/outside.png: ", "link")) << all;
+    EXPECT_TRUE(saidLine("Clip art: 2 pictures filed, 2 left out", "")) << all;
     const std::u16string root = manager->RootPath(KSA_ROOT_GALLERY) + u"\\" + manager->String(u"STR_CLIP_ART_FOLDER");
     KSAGalleryItem* eagle = Named(u"eagle ann lee");
     ASSERT_NE(eagle, nullptr);

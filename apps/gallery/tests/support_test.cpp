@@ -70,6 +70,58 @@ TEST(GalleryKeywords, TextAndBack)
     EXPECT_EQ(KeywordsToText({}), u"");
 }
 
+// Item descriptions stream through the keyword cutter: every KEYWORD text keeps its first 128
+// characters, whatever else the description holds passes as it is, and it does not matter how the
+// bytes are split into blocks.
+TEST(GalleryKeywords, KeywordsAreCutWhileTheDescriptionStreams)
+{
+    const std::string a130(130, 'a'), a128(128, 'a');
+    std::string e2(2 * 130, '\0');
+    for (size_t i = 0; i < 130; ++i) e2.replace(2 * i, 2, "\xC3\xA9"); // 130 two-byte characters
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"<K><KEYWORD>" + a130 + "</KEYWORD></K>", "<K><KEYWORD>" + a128 + "</KEYWORD></K>"},
+        {"<KEYWORD>short</KEYWORD><NAME>" + a130 + "</NAME>", "<KEYWORD>short</KEYWORD><NAME>" + a130 + "</NAME>"},
+        {"<KEYWORDS><KEYWORD>" + a130 + "</KEYWORD><KEYWORD>" + a130 + "</KEYWORD></KEYWORDS>",
+         "<KEYWORDS><KEYWORD>" + a128 + "</KEYWORD><KEYWORD>" + a128 + "</KEYWORD></KEYWORDS>"},
+        // A character reference begun before the cut is kept whole.
+        {"<KEYWORD>" + std::string(127, 'a') + "&amp;" + a130 + "</KEYWORD>",
+         "<KEYWORD>" + std::string(127, 'a') + "&amp;</KEYWORD>"},
+        // CDATA: its brackets stay; brackets inside it are text.
+        {"<KEYWORD><![CDATA[" + a130 + "]]></KEYWORD>", "<KEYWORD><![CDATA[" + a128 + "]]></KEYWORD>"},
+        {"<KEYWORD><![CDATA[a]]]></KEYWORD>", "<KEYWORD><![CDATA[a]]]></KEYWORD>"},
+        // A character of two bytes counts once and is never split.
+        {"<KEYWORD>" + e2 + "</KEYWORD>", "<KEYWORD>" + e2.substr(0, 2 * 128) + "</KEYWORD>"},
+        // Markup that only looks like a keyword, comments and attributes with '>' pass.
+        {"<KEYWORDX>" + a130 + "</KEYWORDX>", "<KEYWORDX>" + a130 + "</KEYWORDX>"},
+        {"<!-- <KEYWORD> -->" + a130, "<!-- <KEYWORD> -->" + a130},
+        {"<KEYWORD a='>'/>" + a130, "<KEYWORD a='>'/>" + a130},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in.substr(0, 40));
+        for (size_t block : {c.in.size(), size_t{1}, size_t{7}}) {
+            KSAKeywordCutter cutter;
+            std::string out;
+            for (size_t at = 0; at < c.in.size(); at += block)
+                cutter.Feed(reinterpret_cast<const uint8_t*>(c.in.data()) + at, std::min(block, c.in.size() - at), out);
+            EXPECT_EQ(out, c.out) << "in blocks of " << block;
+        }
+    }
+    // UTF-16 (little-endian, as the gallery writes descriptions) by its byte order mark.
+    const auto wide = [](const std::string& text) {
+        std::string bytes = "\xFF\xFE";
+        for (char ch : text) bytes += {ch, '\0'};
+        return bytes;
+    };
+    KSAKeywordCutter cutter;
+    std::string out;
+    const std::string in = wide("<KEYWORD>" + a130 + "</KEYWORD>");
+    cutter.Feed(reinterpret_cast<const uint8_t*>(in.data()), in.size(), out);
+    EXPECT_EQ(out, wide("<KEYWORD>" + a128 + "</KEYWORD>"));
+}
+
 TEST(GalleryPictures, SizeClass)
 {
     struct Case {
@@ -93,6 +145,24 @@ TEST(GalleryPictures, SizeClass)
         EXPECT_EQ(w, c.expectedWidth) << std::hex << c.flags << " " << c.width;
         EXPECT_EQ(h, c.expectedHeight) << std::hex << c.flags << " " << c.height;
     }
+}
+
+// A description with a keyword of 8 MiB is read into memory with the keyword already cut.
+TEST_F(SupportTest, ADescriptionIsReadWithItsKeywordsCut)
+{
+    WriteBytes(Path("big.xml"), "<?xml version=\"1.0\"?><GALLERY><IMAGE NAME=\"x\"><KEYWORDS><KEYWORD>" +
+                                    std::string(8u << 20, 'k') + "</KEYWORD></KEYWORDS></IMAGE></GALLERY>");
+    KDKPtr<KOSIO> description;
+    description.Attach(KSAReadDescription(U16(Path("big.xml"))));
+    ASSERT_TRUE(description.IsValid());
+    uint32_t size = 0;
+    ASSERT_TRUE(description->GetSize(&size));
+    EXPECT_LT(size, 400u);
+    std::string bytes(size, '\0');
+    uint32_t done = 0;
+    ASSERT_TRUE(description->Read(bytes.data(), size, 1, &done));
+    EXPECT_NE(bytes.find("<KEYWORD>" + std::string(128, 'k') + "</KEYWORD>"), std::string::npos) << bytes;
+    EXPECT_EQ(KSAReadDescription(U16(Path("missing.xml"))), nullptr);
 }
 
 TEST_F(SupportTest, CopyReadsOneMoreBlockAfterAFullOne)

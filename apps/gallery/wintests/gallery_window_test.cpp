@@ -143,8 +143,10 @@ TEST_F(GalleryWindowTest, ToolBarStatesFollowTheFocusedPaneAndTheFolder)
 {
     GalleryWindowsForTest views(manager.get());
     KSAGalleryWindow* window = views.windows.GalleryWindow();
-    const KSA_TOOLBAR_STATES none = window->CommandStates(-1);
-    EXPECT_EQ(none, KSA_TOOLBAR_STATES{});
+    // Before a pane has had the focus, only Import, which needs no folder, is offered.
+    KSA_TOOLBAR_STATES onlyImport;
+    onlyImport.import = true;
+    EXPECT_EQ(window->CommandStates(-1), onlyImport);
     struct Case {
         std::u16string folder;
         int32_t pane;
