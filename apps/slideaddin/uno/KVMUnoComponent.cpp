@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -82,6 +83,17 @@ using rtl::OUString;
 constexpr char16_t kProtocol[] = u"vnd.kavra.slideaddin:";
 constexpr char16_t kHandlerName[] = u"org.kavra.slideaddin.ProtocolHandler";
 constexpr char16_t kJobName[] = u"org.kavra.slideaddin.Job";
+
+// The entries of the tool bar's "Insert Question" drop-down, each with the question it inserts.
+struct InsertChoice {
+    std::u16string_view title;
+    KVMAddinButton button;
+};
+constexpr InsertChoice kInsertChoices[] = {
+    {u"True/False", KVMAddinButton::InsertTF}, {u"AB", KVMAddinButton::InsertAB},
+    {u"ABC", KVMAddinButton::InsertABC},       {u"ABCD", KVMAddinButton::InsertABCD},
+    {u"ABCDE", KVMAddinButton::InsertABCDE},
+};
 
 OUString Ou(std::u16string_view text)
 {
@@ -247,6 +259,15 @@ private:
         event.IsEnabled = true;
         if (command == Command(u"SetAnswer")) {
             event.IsEnabled = m_answerEnabled;
+        } else if (command == Command(u"Insert")) {
+            // The office's drop-down button shows as its menu the list its command's status
+            // gives; a choice comes back as the command with the chosen entry's text.
+            Sequence<OUString> list(static_cast<sal_Int32>(std::size(kInsertChoices)));
+            for (size_t i = 0; i < std::size(kInsertChoices); ++i) list.getArray()[i] = Ou(kInsertChoices[i].title);
+            frame::ControlCommand setList;
+            setList.Command = Ou(u"SetList");
+            setList.Arguments = One(beans::NamedValue(Ou(u"List"), Any(list)));
+            event.State <<= setList;
         } else if (command == Command(u"Classes")) {
             std::vector<std::u16string> items;
             int32_t index = 0;
@@ -473,9 +494,20 @@ public:
             {u"InsertTF", KVMAddinButton::InsertTF},       {u"InsertAB", KVMAddinButton::InsertAB},
             {u"InsertABC", KVMAddinButton::InsertABC},     {u"InsertABCD", KVMAddinButton::InsertABCD},
             {u"InsertABCDE", KVMAddinButton::InsertABCDE}, {u"SetAnswer", KVMAddinButton::SetAnswer}};
+        std::optional<KVMAddinButton> button;
         if (const auto it = kButtons.find(command); it != kButtons.end()) {
-            const KVMAddinButton button = it->second;
-            Runtime::Get().Post([button](KVMPowerPointPlugin& plugin, KVMUnoHost&) { plugin.OnButtonClick(button); });
+            button = it->second;
+        } else if (command == u"Insert") {
+            // A choice of the drop-down's menu, by its text.
+            OUString text;
+            for (const auto& argument : arguments)
+                if (argument.Name == Ou(u"Text")) argument.Value >>= text;
+            for (const InsertChoice& choice : kInsertChoices)
+                if (Std(text) == choice.title) button = choice.button;
+        }
+        if (button) {
+            const KVMAddinButton pressed = *button;
+            Runtime::Get().Post([pressed](KVMPowerPointPlugin& plugin, KVMUnoHost&) { plugin.OnButtonClick(pressed); });
         } else if (command == u"Classes") {
             OUString text;
             for (const auto& argument : arguments)

@@ -5,13 +5,16 @@
 // vote tool bar window above the show's window, which owns it, and closing that window ends the
 // show.
 //
-// KAVRA_ROAD_SHOTS names a folder that keeps a picture of the screen during the show;
+// KAVRA_ROAD_SHOTS names a folder that keeps pictures of the screen with the insert menu open and
+// during the show;
 // KAVRA_ADDIN_PACKAGE names the package to install instead of the stage's.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,10 @@
 #include <string>
 #include <thread>
 
+#include <com/sun/star/accessibility/XAccessible.hpp>
+#include <com/sun/star/accessibility/XAccessibleComponent.hpp>
+#include <com/sun/star/accessibility/XAccessibleContext.hpp>
+#include <com/sun/star/awt/XTopWindow.hpp>
 #include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -166,6 +173,31 @@ bool CoversTheScreen(const std::string& id)
     return true;
 }
 
+// A mapped top-level X window of the screen: its id and where it lies.
+struct ShownWindow {
+    unsigned long id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The root's children that are mapped, each with its place on the screen.
+std::vector<ShownWindow> MappedTopLevels()
+{
+    std::vector<ShownWindow> out;
+    const std::string children = RunCommand("xwininfo -root -children 2>/dev/null");
+    for (size_t at = children.find("\n     0x"); at != std::string::npos; at = children.find("\n     0x", at + 1)) {
+        const unsigned long id = std::strtoul(children.c_str() + at + 6, nullptr, 16);
+        const std::string info = RunCommand("xwininfo -id " + std::to_string(id) + " 2>/dev/null");
+        if (info.find("IsViewable") == std::string::npos) continue;
+        auto value = [&](const char* label) {
+            const size_t found = info.find(label);
+            return found == std::string::npos ? 0 : std::atoi(info.c_str() + found + std::strlen(label));
+        };
+        out.push_back({id, value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"),
+                       value("Height:")});
+    }
+    return out;
+}
+
 class RealImpress : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -280,6 +312,50 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Tag(page, "CORRECT-ANSWER") == ""; }, 30)) << Describe(page);
     }
 
+    // Where the add-in's tool bar shows the item titled `title` on the screen, through the
+    // office's accessibility tree of the tool bar; false while the bar or the item is not shown.
+    static bool ToolbarItem(const Reference<frame::XFrame>& frame, const std::string& title, awt::Point* at,
+                            awt::Size* size)
+    {
+        Reference<frame::XLayoutManager> layout;
+        Reference<beans::XPropertySet>(frame, UNO_QUERY_THROW)->getPropertyValue(Ou("LayoutManager")) >>= layout;
+        const Reference<ui::XUIElement> bar =
+            layout.is() ? layout->getElement(Ou("private:resource/toolbar/addon_org.kavra.slideaddin")) : nullptr;
+        const Reference<accessibility::XAccessible> accessible(bar.is() ? bar->getRealInterface() : nullptr, UNO_QUERY);
+        const Reference<accessibility::XAccessibleContext> context =
+            accessible.is() ? accessible->getAccessibleContext() : nullptr;
+        if (!context.is()) return false;
+        for (auto i = context->getAccessibleChildCount(); i-- > 0;) {
+            const Reference<accessibility::XAccessible> child = context->getAccessibleChild(i);
+            const Reference<accessibility::XAccessibleContext> item = child.is() ? child->getAccessibleContext() : nullptr;
+            if (!item.is() || Narrow(item->getAccessibleName()) != title) continue;
+            const Reference<accessibility::XAccessibleComponent> component(item, UNO_QUERY);
+            if (!component.is()) return false;
+            *at = component->getLocationOnScreen();
+            *size = component->getSize();
+            return size->Width > 0 && size->Height > 0;
+        }
+        return false;
+    }
+    // The question types of the document's slides, sorted ("-" for a slide of no question).
+    static std::string QuestionTypes(const Reference<lang::XComponent>& document)
+    {
+        const Reference<drawing::XDrawPages> pages =
+            Reference<drawing::XDrawPagesSupplier>(document, UNO_QUERY_THROW)->getDrawPages();
+        std::vector<std::string> types;
+        for (sal_Int32 i = 0; i < pages->getCount(); ++i) {
+            Reference<drawing::XDrawPage> page;
+            pages->getByIndex(i) >>= page;
+            const std::string type = Tag(page, "QUESTION-TYPE");
+            types.push_back(type == "<none>" ? std::string("-") : type);
+        }
+        std::sort(types.begin(), types.end());
+        std::string out;
+        for (const std::string& type : types) out += (out.empty() ? "" : " ") + type;
+        return out;
+    }
+    void ClickEveryInsertChoice();
+
     static inline real_office::RealOffice office;
     static inline std::unique_ptr<StagedDesktop> desktop;
     static inline Reference<uno::XComponentContext> remote;
@@ -306,6 +382,78 @@ TEST_F(RealImpress, ItsLayoutManagerListsTheAddinsToolbar)
         },
         60))
         << seen;
+    Close(document);
+}
+
+// The teacher's way in: a click on the tool bar's "Insert Question" drop-down opens its menu,
+// and a click on an entry inserts a question slide of that kind.
+TEST_F(RealImpress, TheInsertDropDownsMenuInsertsEachKindOfQuestion)
+{
+    office.Arm(150);
+    try {
+        ClickEveryInsertChoice();
+    } catch (const uno::Exception& e) {
+        FAIL() << "UNO exception: " << Narrow(e.Message);
+    }
+}
+
+void RealImpress::ClickEveryInsertChoice()
+{
+    const Reference<lang::XComponent> document = NewPresentation();
+    ASSERT_TRUE(document.is());
+    const Reference<frame::XFrame> frame = FrameOf(document);
+    Reference<awt::XTopWindow>(frame->getContainerWindow(), UNO_QUERY_THROW)->toFront();
+    awt::Point at;
+    awt::Size size;
+    ASSERT_TRUE(WaitFor([&] { return ToolbarItem(frame, "Insert Question", &at, &size); }, 60))
+        << "the tool bar's drop-down is not shown";
+    const char* const entries[] = {"TF", "AB", "ABC", "ABCD", "ABCDE"};
+    const char* shots = std::getenv("KAVRA_ROAD_SHOTS");
+    std::vector<std::string> made = {"-"};
+    for (int entry = 0; entry < 5; ++entry) {
+        SCOPED_TRACE(entries[entry]);
+        const sal_Int32 before = SlideCount(document);
+        // The add-in's thread may still be starting when the first choice is made: the teacher
+        // chooses again when nothing came.
+        const bool inserted = WaitFor(
+            [&] {
+                std::vector<unsigned long> earlier;
+                for (const ShownWindow& window : MappedTopLevels()) earlier.push_back(window.id);
+                RunCommand("xdotool mousemove " + std::to_string(at.X + size.Width / 2) + " " +
+                           std::to_string(at.Y + size.Height / 2) + " click 1");
+                // The menu is a new window of the screen below the button.
+                ShownWindow menu;
+                const bool opened = WaitFor(
+                    [&] {
+                        for (const ShownWindow& window : MappedTopLevels())
+                            if (std::find(earlier.begin(), earlier.end(), window.id) == earlier.end() &&
+                                window.y >= at.Y && window.height > 0) {
+                                menu = window;
+                                return true;
+                            }
+                        return false;
+                    },
+                    10);
+                if (!opened) return false;
+                if (shots != nullptr && *shots != 0 && entry == 0)
+                    RunCommand("mkdir -p '" + std::string(shots) + "' && xwd -root -silent -out '" +
+                               (office.Folder() / "menu.xwd").string() + "' && ffmpeg -loglevel error -y -i '" +
+                               (office.Folder() / "menu.xwd").string() + "' '" + shots + "/impress-insert-menu.png'");
+                // Five entries of one height each.
+                RunCommand("xdotool mousemove " + std::to_string(menu.x + menu.width / 2) + " " +
+                           std::to_string(menu.y + menu.height * (2 * entry + 1) / 10) + " click 1");
+                return WaitFor([&] { return SlideCount(document) > before; }, 5);
+            },
+            60);
+        ASSERT_TRUE(inserted) << "no slide came from the menu's entry";
+        EXPECT_EQ(SlideCount(document), before + 1) << "one slide per choice";
+        // A slide is complete once its tags are set, last of all.
+        made.push_back(entries[entry]);
+        std::sort(made.begin(), made.end());
+        std::string expected;
+        for (const std::string& type : made) expected += (expected.empty() ? "" : " ") + type;
+        EXPECT_TRUE(WaitFor([&] { return QuestionTypes(document) == expected; }, 30)) << QuestionTypes(document);
+    }
     Close(document);
 }
 
