@@ -438,8 +438,10 @@ Window* WindowFromPointLocked(POINT pt)
             if (!contains(c)) return false;
             return !c->roomBelowClient || pt.y < WindowOriginLocked(c).y + (c->rect.bottom - c->rect.top) - c->nc.bottom;
         };
+        // A disabled window takes the point for its children too (an owner under its modal box,
+        // say, takes no click on any of its parts); it gets no input itself.
         Window* hit = top;
-        for (bool deeper = true; deeper;) {
+        for (bool deeper = IsEnabledLocked(top); deeper;) {
             deeper = false;
             for (Window* c : hit->children) {
                 if (c->life != Life::Dead && (c->style & WS_VISIBLE) && IsEnabledLocked(c) && !c->hitTransparent &&

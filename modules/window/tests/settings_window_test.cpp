@@ -397,3 +397,37 @@ TEST_F(SettingsWindow, APageLaysItsWindowsOutForThePageArea)
     EXPECT_GT(w, areaWidth - 20);
     EXPECT_GE(w, 480);
 }
+
+// Escape cancels and hides the window wherever the focus is: on a check box of a page (where the
+// window puts it as it opens), whether the page is a plain window or a dialog of its own, as on
+// the page list.
+TEST_F(SettingsWindow, EscapeCancelsFromACheckBoxOfAPage)
+{
+    KWSWindow* plain = Page(300, 200);
+    KWSDialogWindow* dialog = nullptr;
+    ASSERT_TRUE(Framekit::host->Factory()->CreateDialogWindow(u"page", 0, 0, 300, 200, 0, 0, settings.Get(), &dialog));
+    made.push_back(dialog);
+    struct Case {
+        const char* what;
+        const char16_t* name;
+        KWSWindow* page;
+    } cases[] = {{"plain page", u"a", plain}, {"dialog page", u"b", dialog}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KWSWindow* check = nullptr;
+        ASSERT_TRUE(Framekit::host->Factory()->CreateCheckBoxWindow(u"check", 10, 10, 120, 24, KWS_STYLE_VISIBLE, 0,
+                                                                    c.page, 101, u"check", &check));
+        made.push_back(check);
+        ASSERT_TRUE(settings->AddPage(c.name, nullptr, c.page));
+        ASSERT_TRUE(settings->ShowPage(c.page));
+        ASSERT_TRUE(settings->SetVisible(true));
+        ASSERT_TRUE(check->SetFocus());
+        Drain();
+        ASSERT_TRUE(check->HasFocus());
+        commands.clear();
+        Key(VK_ESCAPE);
+        Key(VK_ESCAPE, true);
+        EXPECT_EQ(OwnCommands(), std::vector<uint32_t>{2});
+        EXPECT_FALSE(settings->IsVisible());
+    }
+}

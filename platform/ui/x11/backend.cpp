@@ -381,6 +381,9 @@ public:
         if (visible && !x.mapped) {
             if (!x.placed) FitFrameToWorkArea(x);
             x.placed = true;
+            // A window manager removes the states of a window it no longer manages (withdrawn when
+            // it was hidden): it reads them again as the window maps.
+            WriteStates(x);
             xcb_map_window(m_c, x.id);
         }
         if (!visible && x.mapped) {
@@ -886,13 +889,26 @@ private:
     // without a caption (menus, lists, tips, splashes), and top-most windows that never take the
     // focus and need no frame from the window manager (the tools palette, the writing pad). These
     // stay above a full-screen window that a window manager stacks above every window it manages
-    // while it has the focus, and no window manager ever gives them the focus.
-    static bool Unmanaged(const Window& w)
+    // while it has the focus, and no window manager ever gives them the focus. A full-screen
+    // popup that takes the focus (the notebook's or the markup's full screen, a test shown to the
+    // class) is managed, in the full-screen state: a window manager keeps the boxes it opens,
+    // transient for it, above it only when it manages it, and stacks windows it does not manage
+    // (the full-screen window itself) above every box it shows.
+    bool Unmanaged(const Window& w)
     {
         const bool captioned = (w.style & WS_CAPTION) == WS_CAPTION;
-        if ((w.style & WS_POPUP) && !captioned) return true;
+        if ((w.style & WS_POPUP) && !captioned) return !FullScreen(w) || (w.exStyle & WS_EX_NOACTIVATE);
         const bool ownFrame = DrawnFrameOf(w.style, w.exStyle).caption != 0;
         return (w.exStyle & WS_EX_NOACTIVATE) && (w.exStyle & WS_EX_TOPMOST) && (!captioned || ownFrame);
+    }
+
+    // Whether a window is full screen: no caption, no sizing frame, exactly a monitor.
+    bool FullScreen(const Window& w)
+    {
+        if ((w.style & WS_CAPTION) == WS_CAPTION || (w.style & WS_THICKFRAME)) return false;
+        for (const HeadlessMonitor& m : Monitors())
+            if (std::memcmp(&m.monitor, &w.rect, sizeof(RECT)) == 0) return true;
+        return false;
     }
 
     // What a window manager is told about a window, as bits (ManagerHint).
@@ -905,7 +921,11 @@ private:
         kDialog = 32,          // _NET_WM_WINDOW_TYPE_DIALOG
         kUtility = 64,         // _NET_WM_WINDOW_TYPE_UTILITY
         kOverrideRedirect = 128,
+        kNoResize = 256,       // Motif functions: no resize (a window manager then offers no maximize either)
+        kNoMinimize = 512,     // Motif functions: no minimize
+        kNoMaximize = 1024,    // Motif functions: no maximize
     };
+    static constexpr uint32_t kMotifHints = kUndecorated | kNoResize | kNoMinimize | kNoMaximize;
 
     uint32_t ManagerHintsOf(const Window& w)
     {
@@ -918,12 +938,17 @@ private:
         if ((noActivate || tool) && !(w.exStyle & WS_EX_APPWINDOW)) hints |= kSkipTaskbar;
         if (noActivate || tool) hints |= kUtility;
         else if (w.owner != nullptr && (w.style & (WS_DLGFRAME | DS_MODALFRAME))) hints |= kDialog;
-        bool fullScreen = false;
-        if (!captioned && !(w.style & WS_THICKFRAME))
-            for (const HeadlessMonitor& m : Monitors())
-                if (std::memcmp(&m.monitor, &w.rect, sizeof(RECT)) == 0) fullScreen = true;
+        const bool fullScreen = FullScreen(w);
         if (fullScreen) hints |= kFullScreen;
-        if (fullScreen || DrawnFrameOf(w.style, w.exStyle).caption != 0) hints |= kUndecorated;
+        const bool ownFrame = DrawnFrameOf(w.style, w.exStyle).caption != 0;
+        if (fullScreen || ownFrame) hints |= kUndecorated;
+        // A caption of the window manager's offers what the window's style offers: a dialog or a
+        // message box is neither sized, minimized nor maximized from its frame.
+        if (captioned && !ownFrame) {
+            if (!(w.style & WS_THICKFRAME)) hints |= kNoResize;
+            if (!(w.style & WS_MINIMIZEBOX)) hints |= kNoMinimize;
+            if (!(w.style & WS_MAXIMIZEBOX)) hints |= kNoMaximize;
+        }
         if (Unmanaged(w)) hints |= kOverrideRedirect;
         return hints;
     }
@@ -954,10 +979,19 @@ private:
                 xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, m_netWmUserTime, XCB_ATOM_CARDINAL, 32, 1, &never);
             }
         }
-        if (changed & kUndecorated) {
-            if (hints & kUndecorated) {
-                // Motif hints: flags MWM_HINTS_DECORATIONS, decorations none.
-                const uint32_t motif[5] = {2, 0, 0, 0, 0};
+        if (changed & kMotifHints) {
+            if (hints & kMotifHints) {
+                // Motif hints: flags (MWM_HINTS_FUNCTIONS 1, MWM_HINTS_DECORATIONS 2), the functions
+                // allowed (resize 2, move 4, minimize 8, maximize 16, close 32), decorations none.
+                uint32_t motif[5] = {0, 0, 0, 0, 0};
+                if (hints & kUndecorated) motif[0] |= 2;
+                if (hints & (kNoResize | kNoMinimize | kNoMaximize)) {
+                    motif[0] |= 1;
+                    motif[1] = 4 | 32;
+                    if (!(hints & kNoResize)) motif[1] |= 2;
+                    if (!(hints & kNoMinimize)) motif[1] |= 8;
+                    if (!(hints & (kNoMaximize | kNoResize))) motif[1] |= 16;
+                }
                 xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, m_motifHints, m_motifHints, 32, 5, motif);
             } else {
                 xcb_delete_property(m_c, x.id, m_motifHints);
@@ -974,15 +1008,7 @@ private:
         // nobody keeps them but the property: both take the property. A window manager keeps the
         // property of a mapped window itself and is asked to change a state by a message.
         if (!x.mapped || x.overrideRedirect || !HasWindowManager()) {
-            std::vector<xcb_atom_t> states;
-            if (hints & kAbove) states.push_back(m_above);
-            if (hints & kSkipTaskbar) states.insert(states.end(), {m_skipTaskbar, m_skipPager});
-            if (hints & kFullScreen) states.push_back(m_fullScreen);
-            if (states.empty())
-                xcb_delete_property(m_c, x.id, m_netWmState);
-            else
-                xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, m_netWmState, XCB_ATOM_ATOM, 32,
-                                    static_cast<uint32_t>(states.size()), states.data());
+            WriteStates(x);
             return;
         }
         const auto ask = [&](uint32_t bit, xcb_atom_t first, xcb_atom_t second) {
@@ -1003,6 +1029,21 @@ private:
         ask(kAbove, m_above, XCB_NONE);
         ask(kSkipTaskbar, m_skipTaskbar, m_skipPager);
         ask(kFullScreen, m_fullScreen, XCB_NONE);
+    }
+
+    // The window's states as its _NET_WM_STATE property (above, skip taskbar and pager, full
+    // screen), from the hints last set.
+    void WriteStates(const XWindow& x)
+    {
+        std::vector<xcb_atom_t> states;
+        if (x.manager & kAbove) states.push_back(m_above);
+        if (x.manager & kSkipTaskbar) states.insert(states.end(), {m_skipTaskbar, m_skipPager});
+        if (x.manager & kFullScreen) states.push_back(m_fullScreen);
+        if (states.empty())
+            xcb_delete_property(m_c, x.id, m_netWmState);
+        else
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, x.id, m_netWmState, XCB_ATOM_ATOM, 32,
+                                static_cast<uint32_t>(states.size()), states.data());
     }
 
     // The frame a window manager will draw around a window that is not shown yet (left, right,

@@ -1,7 +1,7 @@
 // Stacking and focus of the X11 backend's windows, the same with a window manager and without
 // one: a window that never activates never takes the focus from another program; a top-most
-// window stays above a full-screen window; a box owned by a full-screen top-most window comes
-// above it and its disabled owner takes no clicks; when a window that another program's window
+// window stays above a full-screen window; a box owned by a full-screen window (top-most, or a
+// caption-less popup) comes above it, offers no maximize, and its disabled owner takes no clicks; when a window that another program's window
 // handed the focus to goes away, that window has the focus again. The cases run on the display
 // as it is given: the test is meant to run both under a window manager and without one.
 #include <gtest/gtest.h>
@@ -384,53 +384,83 @@ void TopMostWindowsStayAboveAFullScreenWindow(Context& ctx)
     DestroyWindow(palette);
 }
 
-// A full-screen top-most window opens a box and refuses input while it is open: the box shows
-// above it and has the focus, and a click on the owner beside the box reaches nobody.
+// A full-screen window opens a box and refuses input while it is open: the box shows above it and
+// has the focus, and a click on the owner beside the box reaches nobody. The owner is a top-most
+// window, or a caption-less popup (a program's own full screen, which a window manager would
+// stack above every box it manages if it left the popup unmanaged). The box offers neither
+// sizing, minimize nor maximize to the window manager.
 void AModalBoxComesAboveItsOwner(Context& ctx)
 {
     const int width = ctx.display.screen->width_in_pixels, height = ctx.display.screen->height_in_pixels;
-    HWND owner = CreateWindowEx(WS_EX_TOPMOST, u"kpl.wm.blue", Wide(ctx.name + "-owner").c_str(), 0, 0, 0, width, height,
-                                nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(owner, nullptr);
-    ShowWindow(owner, SW_SHOW);
-    SetForegroundWindow(owner);
-    ASSERT_TRUE(PumpUntil([&] { return ctx.display.Pixel(width / 2, height / 2) == kBlue; }));
-    const std::string title = ctx.name + "-box";
-    HWND box = CreateWindowEx(WS_EX_DLGMODALFRAME, u"kpl.wm.black", Wide(title).c_str(),
-                              WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, width / 2 - 150, height / 2 - 100, 300,
-                              200, owner, nullptr, nullptr, nullptr);
-    ASSERT_NE(box, nullptr);
-    EnableWindow(owner, false);
-    ShowWindow(box, SW_SHOW);
-    EXPECT_TRUE(PumpUntil([&] { return ctx.display.Pixel(width / 2, height / 2 + 50) == kBlack; }))
-        << "the box is not above its owner";
-    EXPECT_TRUE(PumpUntil([&] { return ctx.display.FocusTitle() == title; }))
-        << "the focus is on \"" << ctx.display.FocusTitle() << "\"";
-    {
-        std::lock_guard lk(g_lock);
-        g_clicked.clear();
-    }
-    INPUT click[3]{};
-    click[0].type = click[1].type = click[2].type = INPUT_MOUSE;
-    click[0].mi.dx = 20 * 65535 / width;
-    click[0].mi.dy = 20 * 65535 / height;
-    click[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    click[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    click[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(3, click, sizeof(INPUT));
-    EXPECT_TRUE(HoldsThroughout(
-        [&] {
+    struct Owner {
+        const char* what;
+        DWORD exStyle, style;
+    };
+    const Owner owners[] = {{"top-most", WS_EX_TOPMOST, 0}, {"popup", 0, WS_POPUP}};
+    for (const Owner& kind : owners) {
+        SCOPED_TRACE(kind.what);
+        const std::string ownerTitle = ctx.name + "-owner-" + kind.what;
+        HWND owner = CreateWindowEx(kind.exStyle, u"kpl.wm.blue", Wide(ownerTitle).c_str(), kind.style, 0, 0, width,
+                                    height, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(owner, nullptr);
+        ShowWindow(owner, SW_SHOW);
+        SetForegroundWindow(owner);
+        ASSERT_TRUE(PumpUntil([&] { return ctx.display.Pixel(width / 2, height / 2) == kBlue; }));
+        ASSERT_TRUE(PumpUntil([&] { return ctx.display.FocusTitle() == ownerTitle; }))
+            << "the owner did not get the focus; it is on \"" << ctx.display.FocusTitle() << "\"";
+        const std::string title = ctx.name + "-box-" + kind.what;
+        HWND box = CreateWindowEx(WS_EX_DLGMODALFRAME, u"kpl.wm.black", Wide(title).c_str(),
+                                  WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, width / 2 - 150, height / 2 - 100,
+                                  300, 200, owner, nullptr, nullptr, nullptr);
+        ASSERT_NE(box, nullptr);
+        EnableWindow(owner, false);
+        ShowWindow(box, SW_SHOW);
+        EXPECT_TRUE(PumpUntil([&] { return ctx.display.Pixel(width / 2, height / 2 + 50) == kBlack; }))
+            << "the box is not above its owner";
+        EXPECT_TRUE(PumpUntil([&] { return ctx.display.FocusTitle() == title; }))
+            << "the focus is on \"" << ctx.display.FocusTitle() << "\"";
+        {
             std::lock_guard lk(g_lock);
-            return g_clicked.empty();
-        },
-        0.5))
-        << "the disabled owner took the click";
-    EXPECT_TRUE(PumpUntil([&] { return ctx.display.FocusTitle() == title; }))
-        << "after the click the focus is on \"" << ctx.display.FocusTitle() << "\"";
-    EXPECT_EQ(ctx.display.Pixel(width / 2, height / 2 + 50), kBlack) << "the click put the owner above the box";
-    EnableWindow(owner, true);
-    DestroyWindow(box);
-    DestroyWindow(owner);
+            g_clicked.clear();
+        }
+        INPUT click[3]{};
+        click[0].type = click[1].type = click[2].type = INPUT_MOUSE;
+        click[0].mi.dx = 20 * 65535 / width;
+        click[0].mi.dy = 20 * 65535 / height;
+        click[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        click[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        click[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        SendInput(3, click, sizeof(INPUT));
+        EXPECT_TRUE(HoldsThroughout(
+            [&] {
+                std::lock_guard lk(g_lock);
+                return g_clicked.empty();
+            },
+            0.5))
+            << "the disabled owner took the click";
+        EXPECT_TRUE(PumpUntil([&] { return ctx.display.FocusTitle() == title; }))
+            << "after the click the focus is on \"" << ctx.display.FocusTitle() << "\"";
+        EXPECT_EQ(ctx.display.Pixel(width / 2, height / 2 + 50), kBlack) << "the click put the owner above the box";
+
+        // Motif hints: functions (flag 1) move and close only (no resize 2, minimize 8, maximize 16).
+        const xcb_window_t id = ctx.display.Find(title);
+        const std::vector<uint32_t> motif = ctx.display.Property(id, "_MOTIF_WM_HINTS");
+        EXPECT_TRUE(motif.size() >= 2 && (motif[0] & 1) != 0) << "no functions in the Motif hints";
+        if (motif.size() >= 2) {
+            EXPECT_EQ(motif[1] & (2 | 8 | 16), 0u) << "the box offers sizing, minimize or maximize";
+        }
+        if (ctx.managed) {
+            // What the window manager then offers (it may keep minimize for every window).
+            const std::vector<uint32_t> allowed = ctx.display.Property(id, "_NET_WM_ALLOWED_ACTIONS");
+            for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+                                       "_NET_WM_ACTION_RESIZE"})
+                EXPECT_EQ(std::find(allowed.begin(), allowed.end(), ctx.display.Atom(action)), allowed.end()) << action;
+        }
+        EnableWindow(owner, true);
+        DestroyWindow(box);
+        DestroyWindow(owner);
+        EXPECT_TRUE(PumpUntil([&] { return ctx.display.Find(ownerTitle) == XCB_NONE; }));
+    }
 }
 
 // Another program's window has the focus when one of ours opens and takes it; when ours closes
