@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QTransform>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "kos/KOSDebug.h"
 #include "kos/KOSGeometry.h"
 #include "kos/KOSIO.h"
+#include "kpl/codecs.h"
 
 namespace {
 
@@ -107,10 +109,22 @@ KDKPtr<KGSImage> Mirrored(KGSImage* image, bool horizontal, bool vertical)
 
 } // namespace
 
+QImage KOMReadBoundedImage(const QString& path)
+{
+    // The size comes from the file's header: a picture that states more pixels than the graphics
+    // system's decoders take (or no size) is refused before anything is decoded.
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() ||
+        static_cast<uint64_t>(size.width()) * static_cast<uint64_t>(size.height()) > kpl::codecs::kMaxImagePixels)
+        return {};
+    return reader.read();
+}
+
 QImage KOMConvertBmp(const QString& path, const QColor& key, bool keyed)
 {
-    QImage loaded;
-    if (!loaded.load(path)) return {};
+    const QImage loaded = KOMReadBoundedImage(path);
+    if (loaded.isNull()) return {};
     QImage argb = loaded.convertToFormat(QImage::Format_ARGB32);
     const QVector<QRgb> table = loaded.colorTable();
     const QRgb match = !table.isEmpty() ? table.front() : key.isValid() ? key.rgb() : qRgb(0, 0, 0);
@@ -152,7 +166,7 @@ KDKPtr<KGSImage> KOMFlipchartConverter::LoadImageFile(const QString& path, const
         if (!KDKGraphicsFactory->LoadImage(stream.Get(), mimeType.GetBuffer(), &image)) image.Release();
         stream->Close();
     }
-    if (!image.IsValid()) image = FromQImage(QImage(path));
+    if (!image.IsValid()) image = FromQImage(KOMReadBoundedImage(path));
     return image;
 }
 

@@ -60,6 +60,10 @@ private:
     KPSObjectRegistry& m_registry;
 };
 
+// A picture file read by Qt; null when it cannot be read or its header states no size or more
+// pixels than kpl::codecs::kMaxImagePixels (checked before decoding).
+QImage KOMReadBoundedImage(const QString& path);
+
 // A BMP picture keyed for transparency: with `keyed`, every pixel of the key colour (the first
 // palette entry of a paletted picture, else `key`) becomes transparent. Null image when the file
 // cannot be read.

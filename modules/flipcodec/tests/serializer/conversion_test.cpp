@@ -3,6 +3,11 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "KOMPrometheanSerializerImpl.h"
 #include "SerializerTestSupport.h"
@@ -10,6 +15,7 @@
 #include "kom/KOMContainers.h"
 #include "kom/KOMImageObject.h"
 #include "kom/KOMTypes.h"
+#include "kpl/codecs.h"
 
 using namespace flipchart;
 
@@ -242,6 +248,99 @@ TEST_F(FlipchartConversion, PicturesAreMirroredAndBmpsKeyed)
     // No file named: nothing.
     auto* unnamed = Make<KPSImageAnnotation>({Object(9, ++id, {})});
     EXPECT_FALSE(converter->CreateFromNode(NodeOf(unnamed)).IsValid());
+}
+
+// The resident memory of this process now and at its peak since the last ResetPeakKiB, in KiB.
+long StatusKiB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::string(field).size(), nullptr, 10);
+    return 0;
+}
+bool ResetPeakKiB()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    return static_cast<bool>(clear << "5");
+}
+
+// A grey 8-bit PNG that states `width` x `height`; its pixel data (all black) is deflated whole,
+// or only its first row when `truncated`.
+std::string GreyPng(uint32_t width, uint32_t height, bool truncated)
+{
+    std::string out = "\x89PNG\r\n\x1a\n";
+    const auto chunk = [&out](const char* type, const std::string& data) {
+        std::string body = std::string(type, 4) + data;
+        const uint32_t size = static_cast<uint32_t>(data.size());
+        const uint32_t crc = static_cast<uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                                           static_cast<uInt>(body.size())));
+        for (int shift : {24, 16, 8, 0}) out += static_cast<char>(size >> shift);
+        out += body;
+        for (int shift : {24, 16, 8, 0}) out += static_cast<char>(crc >> shift);
+    };
+    std::string header;
+    for (uint32_t v : {width, height})
+        for (int shift : {24, 16, 8, 0}) header += static_cast<char>(v >> shift);
+    header += std::string("\x08\x00\x00\x00\x00", 5); // 8-bit grey, deflate, no filter, no interlace
+    chunk("IHDR", header);
+    z_stream z{};
+    deflateInit(&z, 9);
+    const std::vector<Bytef> row(size_t{width} + 1, 0); // filter byte 0 and the row's pixels
+    std::string data;
+    std::vector<Bytef> buffer(1 << 16);
+    const uint32_t rows = truncated ? 1 : height;
+    for (uint32_t y = 0; y < rows; ++y) {
+        z.next_in = const_cast<Bytef*>(row.data());
+        z.avail_in = static_cast<uInt>(row.size());
+        const int flush = y + 1 == rows ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, flush);
+            data.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    chunk("IDAT", data);
+    chunk("IEND", {});
+    return out;
+}
+
+// Pictures whose header states more pixels than the decoders take are dropped before they are
+// decoded, also when the graphics system refused them and Qt's reader is tried.
+TEST_F(FlipchartConversion, PicturesStatingTooManyPixelsAreDroppedUnread)
+{
+    const struct {
+        uint32_t width, height;
+        bool truncated;
+    } cases[] = {
+        {9000, 9000, false},   // 81 M pixels, all there: read whole, 81 MB grey and 324 MB as ARGB
+        {46341, 46341, true},  // 2 G pixels claimed
+        {8193, 8192, true},    // one column past the bound
+        {2000, 1000, false},   // within: read
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const QString name = QString("big%1.png").arg(c.width);
+        std::ofstream(folder.filePath(name).toStdString(), std::ios::binary) << GreyPng(c.width, c.height, c.truncated);
+        registry.ResourceIndex().push_back({0, 1, QString::number(++id) + ".ir", 2, name, 3, "", 0});
+        auto* resource = Make({Object(26, id, {})});
+        auto* image = Make<KPSImageAnnotation>({Object(9, ++id, PositionProperty(1, 0, 0, 90, 90))});
+        image->AddResource(resource);
+        const bool bounded = uint64_t{c.width} * c.height <= kpl::codecs::kMaxImagePixels;
+        ASSERT_TRUE(ResetPeakKiB());
+        const long before = StatusKiB("VmRSS:");
+        const bool shown = converter->CreateFromNode(NodeOf(image)).IsValid();
+        const long grown = StatusKiB("VmHWM:") - before;
+        EXPECT_EQ(shown, bounded);
+        if (!bounded) {
+            EXPECT_LT(grown, 100 * 1024) << "KiB taken by a refused picture";
+        }
+    }
+    // Qt's reader alone, as BMPs are read: refused by the stated size.
+    std::ofstream(folder.filePath("claims.png").toStdString(), std::ios::binary) << GreyPng(46341, 46341, true);
+    EXPECT_TRUE(KOMReadBoundedImage(folder.filePath("claims.png")).isNull());
+    EXPECT_FALSE(KOMReadBoundedImage(folder.filePath("big2000.png")).isNull());
 }
 
 TEST_F(FlipchartConversion, ABackgroundPictureSetsThePageBackground)
