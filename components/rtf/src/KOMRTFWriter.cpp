@@ -98,6 +98,7 @@ std::u16string KOMRTFWriter::FormatColorTable() const {
 
 std::u16string KOMRTFWriter::FormatParagraphStart(std::u16string_view alignment, std::u16string_view justify,
                                                   std::u16string_view listStyle) {
+  shown_.Paragraph();
   bulletRun_ = listStyle == u"bullet1" ? bulletRun_ + 1 : 0;
   std::u16string out;
   if (bulletRun_ == 0)

@@ -1,5 +1,7 @@
 #include "krtf/RtfDocument.h"
 
+#include "krtf/RtfLayout.h"
+
 namespace krtf {
 
 std::u16string RtfParagraph::Text() const {
@@ -34,6 +36,27 @@ std::u16string RtfDocument::PlainText() const {
     text += paragraphs[i].Text();
   }
   return text;
+}
+
+bool CutToShown(RtfDocument& doc) {
+  RtfShownBudget shown;
+  for (size_t p = 0; p < doc.paragraphs.size(); ++p) {
+    if (!shown.Paragraph()) {
+      doc.paragraphs.resize(p);
+      return true;
+    }
+    std::vector<RtfRun>& runs = doc.paragraphs[p].runs;
+    for (size_t r = 0; r < runs.size(); ++r) {
+      const size_t size = runs[r].text.size();
+      runs[r].text.resize(shown.Take(runs[r].text).size());
+      if (runs[r].text.size() < size || (shown.Spent() && r + 1 < runs.size())) {
+        runs.resize(r + 1);
+        doc.paragraphs.resize(p + 1);
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 } // namespace krtf

@@ -24,7 +24,7 @@ constexpr uint32_t kDefaultTextColor = 0xFF000000;
 // text from a file may hold one word of millions of characters, which pango would take tens of
 // seconds and gigabytes to break into lines: the layout shows the text up to the bound and
 // leaves the rest out (the document keeps it all).
-constexpr size_t kParagraphCost = 16;
+constexpr size_t kParagraphCost = kRtfParagraphCost;
 
 // Never destroyed, so that layouts outliving static destruction can still take it.
 std::mutex& PangoLock() {

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "krtf/KOMRTFWriter.h"
+#include "krtf/RtfDocument.h"
+#include "krtf/RtfLayout.h"
 #include "krtf/RtfReader.h"
 
 namespace {
@@ -135,6 +137,47 @@ TEST(KOMRTFWriterTest, LongRunIsWhole) {
   const krtf::RtfDocument doc = Read(OneRunDocument(KOMRTFWriter::FormatBold(text)));
   ASSERT_EQ(doc.paragraphs.size(), 1u);
   EXPECT_EQ(doc.paragraphs[0].Text(), text);
+}
+
+// What a text shows is counted as its layout counts it: each paragraph takes 16 units, text the
+// rest, never half a surrogate pair; once spent, nothing more shows.
+TEST(KOMRTFWriterTest, ShownTextIsCutWhereTheLayoutStops) {
+  KOMRTFWriter writer;
+  writer.FormatParagraphStart(u"left", u"false", u"none");
+  const std::u16string word(krtf::kRtfMaxLaidOutUnits, u'w');
+  EXPECT_EQ(writer.Shown(word).size(), krtf::kRtfMaxLaidOutUnits - krtf::kRtfParagraphCost);
+  EXPECT_TRUE(writer.ShowsNoMore());
+  EXPECT_TRUE(writer.Shown(u"more").empty());
+
+  krtf::RtfShownBudget pairs;
+  pairs.Paragraph();
+  std::u16string astral = std::u16string(krtf::kRtfMaxLaidOutUnits - krtf::kRtfParagraphCost - 1, u'x') + u"\U0001D465";
+  EXPECT_EQ(pairs.Take(astral).size(), astral.size() - 2) << "the pair is left out whole";
+
+  krtf::RtfShownBudget paragraphs;
+  size_t shown = 0;
+  while (paragraphs.Paragraph())
+    shown += paragraphs.Take(std::u16string(100, u'l')).size();
+  EXPECT_EQ(shown, 100 * (krtf::kRtfMaxLaidOutUnits / 116) + (krtf::kRtfMaxLaidOutUnits % 116 - 16));
+}
+
+// A document is cut where its layout stops showing it: the paragraphs past it go, the last one
+// shown keeps the start of its text.
+TEST(KOMRTFWriterTest, DocumentsAreCutToWhatShows) {
+  krtf::RtfDocument doc;
+  doc.paragraphs.resize(3);
+  doc.paragraphs[0].runs = {{std::u16string(40000, u'a'), {}}, {std::u16string(40000, u'b'), {}},
+                            {u"c", {}}};
+  EXPECT_TRUE(krtf::CutToShown(doc));
+  ASSERT_EQ(doc.paragraphs.size(), 1u);
+  ASSERT_EQ(doc.paragraphs[0].runs.size(), 2u);
+  EXPECT_EQ(doc.paragraphs[0].runs[1].text.size(), krtf::kRtfMaxLaidOutUnits - 16 - 40000);
+  krtf::RtfDocument small;
+  small.paragraphs.resize(2);
+  small.paragraphs[1].runs = {{u"short", {}}};
+  const krtf::RtfDocument before = small;
+  EXPECT_FALSE(krtf::CutToShown(small));
+  EXPECT_EQ(small, before);
 }
 
 } // namespace

@@ -116,3 +116,25 @@ TEST_F(FlipchartRtf, TextsBeyondTheLayoutBoundAreCutThere)
     EXPECT_GT(high, static_cast<size_t>(bound / 4));
     EXPECT_EQ(high, low);
 }
+
+// Before Qt parses a text's HTML, it is cut after twice the characters its layout shows, counted
+// as HTML shows them: markup, entities and runs of blanks do not use up the text that shows.
+TEST_F(FlipchartRtf, HtmlIsCutBeforeItIsParsed)
+{
+    const int bound = static_cast<int>(krtf::kRtfMaxLaidOutUnits);
+    const QString word(30 << 20, 'w');
+    const QString cut = KPSCutHtmlPastShown("<p>" + word + "</p>");
+    EXPECT_EQ(cut.size(), 3 + 2 * bound) << "the tag and twice the bound";
+    const struct {
+        const char* name;
+        QString html;
+    } kept[] = {
+        {"short", "<p>a &amp; b</p>"},
+        {"a long style", "<p style=\"" + QString(4 * bound, 'x') + "\">a</p>"},
+        {"entities", "<p>" + QString("&lt;").repeated(bound) + "</p>"},
+        {"blanks", "<p>a" + QString(8 * bound, ' ') + "b</p>"},
+    };
+    for (const auto& c : kept) EXPECT_EQ(KPSCutHtmlPastShown(c.html), c.html) << c.name;
+    // The 30 MB word gives what its first part gives.
+    EXPECT_EQ(CreateRtfFromHtml("<p>" + word + "</p>"), CreateRtfFromHtml("<p>" + word.left(bound + 100) + "</p>"));
+}

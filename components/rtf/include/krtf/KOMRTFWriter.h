@@ -10,7 +10,10 @@
 // 32767; a ';' in a font name too), so that no text
 // can break the document or add control words. Style wrappers nest: they take and give
 // KOMRTFFragment, which is RTF already; plain text turns into a fragment by being escaped.
-// Fragments have no length limit.
+// Fragments have no length limit; what a text shows has: a reader passes each run's text through
+// Shown before it escapes it, and FormatParagraphStart counts the paragraphs, so that the text is
+// cut where its layout would stop showing it (krtf::RtfShownBudget); once ShowsNoMore, further
+// paragraphs and runs are left out.
 //
 // One writer serves one text on one thread.
 #pragma once
@@ -19,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "krtf/RtfLayout.h"
 
 // A piece of RTF. Made from plain text it holds that text escaped; Raw holds RTF as given.
 class KOMRTFFragment {
@@ -59,6 +64,9 @@ public:
   // `alignment` "right", "center" or "left" gives \qr, \qc or \ql.
   std::u16string FormatParagraphStart(std::u16string_view alignment, std::u16string_view justify,
                                       std::u16string_view listStyle);
+  // The start of `text` that still shows, counted against the text's bound.
+  std::u16string_view Shown(std::u16string_view text) { return shown_.Take(text); }
+  bool ShowsNoMore() const { return shown_.Spent(); }
   // "\cf<color>\f<font>\fs<halfPoints> <text>" CR LF.
   static std::u16string FormatRun(int color, int font, int halfPoints, const KOMRTFFragment& text);
   static std::u16string FormatParagraphEnd() { return u"\\par "; }
@@ -79,4 +87,5 @@ private:
   std::vector<std::u16string> fonts_;
   std::vector<uint32_t> colors_;
   int bulletRun_ = 0;
+  krtf::RtfShownBudget shown_;
 };

@@ -131,5 +131,10 @@ struct RtfDocument {
   // last.
   std::u16string PlainText() const;
 };
+// Cuts the document where its layout stops showing it (RtfShownBudget of krtf/RtfLayout.h:
+// paragraphs, then their text, counted as the layout counts them; markers are kept and not
+// counted). True when anything was cut.
+bool CutToShown(RtfDocument& doc);
+
 
 } // namespace krtf

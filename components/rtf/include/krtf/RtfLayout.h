@@ -16,9 +16,11 @@
 // one thread at a time.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "krtf/RtfDocument.h"
@@ -32,6 +34,35 @@ inline constexpr double kRtfNoWrap = -1.0;
 // text past the bound is neither measured nor drawn, so that no document, however long its
 // words, costs more than a bounded time and memory to measure and draw.
 inline constexpr size_t kRtfMaxLaidOutUnits = 65536;
+inline constexpr size_t kRtfParagraphCost = 16;
+
+// What a layout shows of a text, counted as the layout counts it: a reader of another program's
+// file cuts each text with it while it builds the text's RTF, so that a text of millions of
+// characters is neither copied, escaped nor parsed past what can show.
+class RtfShownBudget {
+public:
+  // Counts a paragraph; false once no further paragraph shows.
+  bool Paragraph() {
+    if (left_ <= kRtfParagraphCost) {
+      left_ = 0;
+      return false;
+    }
+    left_ -= kRtfParagraphCost;
+    return true;
+  }
+  // The start of `text` that still shows (never half a surrogate pair), counted.
+  std::u16string_view Take(std::u16string_view text) {
+    size_t n = std::min(text.size(), left_);
+    if (n < text.size() && n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF)
+      --n;
+    left_ = n < text.size() ? 0 : left_ - n;
+    return text.substr(0, n);
+  }
+  bool Spent() const { return left_ == 0; }
+
+private:
+  size_t left_ = kRtfMaxLaidOutUnits;
+};
 inline constexpr double kRtfPixelsPerInch = 96.0;
 
 // Text of one font and format on one line, for callers that emit their own text records.

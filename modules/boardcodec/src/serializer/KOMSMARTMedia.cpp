@@ -165,7 +165,10 @@ size_t KOMSMARTSerializerImpl::ReadRichText(KOSXMLElement* element, std::u16stri
             if (bullet == 0) listStyle = u"none";
             else if (bullet == 1) listStyle = u"bullet1";
         }
-        body += writer.FormatParagraphStart(alignment, u"false", listStyle);
+        // Paragraphs and runs past what the text's layout shows are left out of the RTF; their
+        // places still size the box.
+        const bool shows = !writer.ShowsNoMore();
+        if (shows) body += writer.FormatParagraphStart(alignment, u"false", listStyle);
         for (KDKPtr<KOSXMLElement>& line : KOMSMARTChildElements(paragraph.Get())) {
             if (KOMSMARTTagName(line.Get()) != u"tspan") continue;
             for (KDKPtr<KOSXMLElement>& run : KOMSMARTChildElements(line.Get())) {
@@ -174,7 +177,8 @@ size_t KOMSMARTSerializerImpl::ReadRichText(KOSXMLElement* element, std::u16stri
                 KOSXMLElement* e = run.Get();
                 m_attributes.ReadFloat(e, u"font-size", size);
                 const std::u16string family = KOMSMARTAttributeReader::Value(e, u"font-family");
-                KOMRTFFragment styled(text);
+                const bool runShows = !writer.ShowsNoMore();
+                KOMRTFFragment styled(writer.Shown(text));
                 if (KOMSMARTAttributeReader::Value(e, u"font-weight") == u"bold") styled = KOMRTFWriter::FormatBold(styled);
                 if (KOMSMARTAttributeReader::Value(e, u"font-style") == u"italic")
                     styled = KOMRTFWriter::FormatItalic(styled);
@@ -191,7 +195,8 @@ size_t KOMSMARTSerializerImpl::ReadRichText(KOSXMLElement* element, std::u16stri
                 const float points = size * scaleX * 0.72f;
                 // Truncated toward zero; sizes no text can have are held within what RTF writes.
                 const int halfPoints = static_cast<int>(std::clamp(2.0f * points, 0.0f, 32767.0f));
-                body += KOMRTFWriter::FormatRun(writer.AddColor(textColor), writer.AddFont(family), halfPoints, styled);
+                if (runShows)
+                    body += KOMRTFWriter::FormatRun(writer.AddColor(textColor), writer.AddFont(family), halfPoints, styled);
                 ++runs;
                 x = x * scaleX / 3.0f;
                 const KOSRECT box{x + translateX, y + translateY - size, x + translateX + editWidth * scaleX,
@@ -206,7 +211,7 @@ size_t KOMSMARTSerializerImpl::ReadRichText(KOSXMLElement* element, std::u16stri
                 }
             }
         }
-        body += KOMRTFWriter::FormatParagraphEnd();
+        if (shows) body += KOMRTFWriter::FormatParagraphEnd();
     }
     rtf = writer.FormatHeader() + writer.FormatFontTable() + writer.FormatColorTable() + body +
           KOMRTFWriter::FormatDocumentEnd();

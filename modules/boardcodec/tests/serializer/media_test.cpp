@@ -7,6 +7,7 @@
 #include "kos/KOSFileSystem.h"
 #include "kos/KOSSystem.h"
 #include "krtf/RtfDocument.h"
+#include "krtf/RtfLayout.h"
 #include "krtf/RtfReader.h"
 
 namespace {
@@ -103,6 +104,36 @@ TEST_F(SmartMedia, TextRunsBecomeRtf)
                                          "font-size=\"1000000\">x</tspan></tspan></tspan></text>")
                                          .Get());
     EXPECT_NE(huge.find(u"\\fs32767 "), std::u16string::npos) << kpl::ToUtf8(huge);
+}
+
+// A text of 30 MB in one run and one of 30,000 lines: the text object holds what its layout
+// shows (its start), not the whole text.
+TEST_F(SmartMedia, ATextIsCutToWhatItsLayoutShows)
+{
+    const std::string line = "<tspan><tspan><tspan font-size=\"20\">" + std::string(1000, 'l') + "</tspan></tspan></tspan>";
+    std::string lines;
+    for (int i = 0; i < 30'000; ++i) lines += line;
+    const struct {
+        const char* name;
+        std::string body;
+        char16_t first;
+    } cases[] = {
+        {"one word", "<tspan><tspan><tspan font-size=\"20\">" + std::string(30u << 20, 'w') + "</tspan></tspan></tspan>", u'w'},
+        {"lines", lines, u'l'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KDKPtr<KOMObject> text = One("<text editwidth=\"200\" editheight=\"10\">" + c.body + "</text>");
+        ASSERT_TRUE(text.IsValid());
+        const std::u16string rtf = Text(text.Get());
+        EXPECT_LT(rtf.size(), size_t{1} << 20) << "units of RTF";
+        krtf::RtfDocument document;
+        ASSERT_TRUE(krtf::ReadRtf(rtf, document));
+        ASSERT_FALSE(document.paragraphs.empty());
+        const std::u16string shown = document.PlainText();
+        EXPECT_GT(shown.size(), krtf::kRtfMaxLaidOutUnits / 2) << "what shows is kept";
+        EXPECT_EQ(shown[0], c.first);
+    }
 }
 
 TEST_F(SmartMedia, BulletParagraphs)

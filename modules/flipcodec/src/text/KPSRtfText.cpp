@@ -104,11 +104,43 @@ void WriteStyleRun(KOMRTFWriter& writer, const QTextCharFormat& format, const QS
     body += KOMRTFWriter::FormatRun(colourIndex, fontIndex, halfPoints, wrapped);
 }
 
+QString KPSCutHtmlPastShown(const QString& html)
+{
+    // Characters outside tags are counted, an entity and a run of blanks as one each: HTML shows
+    // no more characters than that. Twice the layout's bound leaves room for what the count
+    // cannot tell (markup in a style element, a comment); the document is cut exactly below.
+    constexpr size_t kKept = 2 * krtf::kRtfMaxLaidOutUnits;
+    size_t shown = 0;
+    bool inTag = false, blank = false;
+    const QChar* c = html.constData();
+    const qsizetype size = html.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t ch = c[i].unicode();
+        if (inTag) {
+            inTag = ch != u'>';
+            continue;
+        }
+        if (ch == u'<') {
+            inTag = true;
+            continue;
+        }
+        const bool isBlank = ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n';
+        if (isBlank && blank) continue;
+        blank = isBlank;
+        if (ch == u'&')
+            while (i + 1 < size && c[i].unicode() != u';' && c[i + 1].unicode() != u'<') ++i;
+        if (++shown > kKept) return html.left(i);
+    }
+    return html;
+}
+
 std::u16string CreateRtfFromHtml(const QString& html)
 {
     QTextDocument document;
     document.setDefaultFont(QFont("Arial", 12)); // runs that name no font do not depend on the machine
-    document.setHtml(html);
+    // A text of a file may hold millions of characters; Qt's HTML parser would take seconds and
+    // hundreds of megabytes for what no layout shows.
+    document.setHtml(KPSCutHtmlPastShown(html));
     // A text of a file may hold millions of characters (one word of 30 MB): the walk below goes
     // character by character, in time and memory beyond any bound for such a text, and the
     // rich-text layout shows no more than its bound of it. Characters past that bound are left

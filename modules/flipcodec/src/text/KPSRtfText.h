@@ -21,6 +21,9 @@ bool KPSEnsureGuiApplication();
 
 // The RTF of the annotation's HTML text (one empty paragraph when it has none).
 std::u16string CreateRtfText(const KPSTextAnnotation& text);
+// The HTML cut after about twice as many characters as a text's layout shows (tags, entities and
+// runs of blanks counted as HTML shows them); shorter HTML as it is.
+QString KPSCutHtmlPastShown(const QString& html);
 // The RTF of an HTML text.
 std::u16string CreateRtfFromHtml(const QString& html);
 

@@ -38,7 +38,8 @@ std::u16string FormatStyledRun(std::u16string_view text, const KOSSVGTextStyle& 
 {
     KOSSVGTextStyle flags = style;
     GetTextStyleFlags(flags);
-    KOMRTFFragment wrapped(text);
+    // Only what the text's layout can show is escaped and kept.
+    KOMRTFFragment wrapped(writer.Shown(text));
     if (flags.bold) wrapped = KOMRTFWriter::FormatBold(wrapped);
     if (flags.italic) wrapped = KOMRTFWriter::FormatItalic(wrapped);
     if (flags.underline)
@@ -145,6 +146,7 @@ std::u16string KOSSVGTSpan::ToRTF(bool startParagraph, bool forceStart, KOSIWBEl
     bool previousStarts = false;
     bool first = true;
     for (const KDKPtr<KOSObject>& child : m_children) {
+        if (writer.ShowsNoMore()) break;
         if (StringOf(child.Get()) == kBreak) {
             out += KOMRTFWriter::FormatParagraphEnd();
             inParagraph = false;
@@ -222,6 +224,7 @@ bool KOSSVGText::ToRTF(std::u16string& out)
     bool inParagraph = false;
     std::u16string body;
     for (const KDKPtr<KOSObject>& item : m_content) {
+        if (writer.ShowsNoMore()) break;
         if (ClassifyTextContent(item->GetTypeId()) == 1) {
             if (IsList()) bullet = u"bullet1";
             const std::u16string text = StringOf(item.Get());
