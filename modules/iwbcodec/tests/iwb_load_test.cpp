@@ -1,9 +1,14 @@
 // Loading IWB files: results, pages, view box, progress, page links, and the reader's edge cases
 // with their conversion into document objects.
+#include <cmath>
 #include <thread>
 
 #include "IwbFileTest.h"
 #include "kom/KOMImageObject.h"
+#include "kom/KOMTextObject.h"
+#include "krtf/RtfDocument.h"
+#include "krtf/RtfLayout.h"
+#include "krtf/RtfReader.h"
 #include "kos/KOSEvent.h"
 
 namespace {
@@ -206,8 +211,8 @@ TEST_F(IwbLoadTest, ElementsBecomeObjects)
     KDKPtr<KOMDocumentObject> document = Load(Content(body, records), {{"images/p.png", Png(4, 4, 0xFFFF0000)}});
     ASSERT_TRUE(document.IsValid());
     const auto objects = Objects(document.Get());
-    // plain, zero, deep1, deep2, lock, img, img2, hl, pts, ln, c, e, bg, shown, t, then the revealer.
-    ASSERT_EQ(objects.size(), 16u);
+    // plain, zero, deep1, deep2, lock, img, img2, hl, pts, ln, c, e, shown, t, then the revealer.
+    ASSERT_EQ(objects.size(), 15u);
     EXPECT_FLOAT_EQ(objects[0]->GetLineWidth(), 1);  // -2 kept by the reader, 1 for the object
     EXPECT_FLOAT_EQ(objects[1]->GetLineWidth(), 3);  // 0 takes the group's 3
     EXPECT_EQ(objects[2]->GetType(), 2u);            // every object of nested groups is placed
@@ -231,21 +236,20 @@ TEST_F(IwbLoadTest, ElementsBecomeObjects)
     EXPECT_FLOAT_EQ(rotation, 0);
     Rect(objects[11].Get(), &rotation);
     EXPECT_FLOAT_EQ(rotation, 30);
-    // A background rectangle that is not the page's first child stays an ordinary object.
-    EXPECT_EQ(objects[12]->GetType(), 2u);
-    EXPECT_EQ(objects[12]->GetFillColor(), 0xFF123456u);
-    const KOSRECT shown = Rect(objects[13].Get());
+    // A background rectangle that is not the page's first child is the page's background too.
+    EXPECT_EQ(Page(document.Get(), 0)->GetFillColor(), 0xFF123456u);
+    const KOSRECT shown = Rect(objects[12].Get());
     EXPECT_FLOAT_EQ(shown.right, 7);
-    const KOSRECT text = Rect(objects[14].Get());
-    EXPECT_EQ(objects[14]->GetType(), 0x10u);
+    const KOSRECT text = Rect(objects[13].Get());
+    EXPECT_EQ(objects[13]->GetType(), 0x10u);
     EXPECT_FLOAT_EQ(text.right, 800);
     EXPECT_GT(text.bottom - text.top, 5);
-    const KOSRECT revealer = Rect(objects[15].Get());
+    const KOSRECT revealer = Rect(objects[14].Get());
     EXPECT_FLOAT_EQ(revealer.right, 800);
     EXPECT_FLOAT_EQ(revealer.bottom, 600);
-    EXPECT_EQ(objects[15]->GetFillColor(), 0xFF808080u);
-    EXPECT_TRUE(HasMeta(objects[15].Get(), u"LOCKED"));
-    EXPECT_EQ(Meta(objects[15].Get(), u"ONCLICK"), u"ANIMATION");
+    EXPECT_EQ(objects[14]->GetFillColor(), 0xFF808080u);
+    EXPECT_TRUE(HasMeta(objects[14].Get(), u"LOCKED"));
+    EXPECT_EQ(Meta(objects[14].Get(), u"ONCLICK"), u"ANIMATION");
     // One picture for both elements that name it.
     KDKPtr<KOMImageObject> first, second;
     ASSERT_TRUE(objects[5]->QueryInterface(&IID_KOMImageObject, reinterpret_cast<void**>(&first)));
@@ -281,6 +285,115 @@ TEST_F(IwbLoadTest, BackgroundsAndGroups)
     EXPECT_FLOAT_EQ(bounds.top, 5);
     EXPECT_FLOAT_EQ(bounds.right, 105);
     EXPECT_FLOAT_EQ(bounds.bottom, 115);
+}
+
+// A page as one board maker writes its ruled paper: a background colour rectangle, then a
+// background picture, then the lesson's objects. Both are the page's background; a second
+// background picture stays an object, so nothing of the page is lost.
+TEST_F(IwbLoadTest, EveryChildMarkedAsBackgroundIsThePagesBackground)
+{
+    const std::string records = "<iwb:element ref=\"colour\" background=\"true\"/>"
+                                "<iwb:element ref=\"paper\" background=\"true\" background-posture=\"repeated\"/>"
+                                "<iwb:element ref=\"again\" background=\"true\"/>";
+    const std::string page = "<svg:page id=\"p\">"
+                             "<svg:rect id=\"colour\" x=\"0\" y=\"0\" width=\"800\" height=\"600\" fill=\"#f0e0d0\"/>"
+                             "<svg:image id=\"paper\" x=\"0\" y=\"0\" width=\"800\" height=\"600\" "
+                             "xlink:href=\"images/p.png\"/>"
+                             "<svg:rect id=\"word\" x=\"10\" y=\"10\" width=\"10\" height=\"10\"/>"
+                             "<svg:image id=\"again\" x=\"0\" y=\"0\" width=\"8\" height=\"8\" "
+                             "xlink:href=\"images/p.png\"/></svg:page>";
+    KDKPtr<KOMDocumentObject> document = Load(Content("<svg:pageset>" + page + "</svg:pageset>", records),
+                                              {{"images/p.png", Png(4, 4, 0xFF0000FF)}});
+    ASSERT_TRUE(document.IsValid());
+    KDKPtr<KOMPageObject> first = Page(document.Get(), 0);
+    EXPECT_EQ(first->GetFillColor(), 0xFFF0E0D0u);
+    KDKPtr<KOMObject> background;
+    ASSERT_TRUE(first->GetBackground(&background));
+    ASSERT_TRUE(background.IsValid());
+    EXPECT_EQ(background->GetType(), 0x20u);
+    EXPECT_EQ(first->GetBackgroundMode(), 0x20000u);
+    const auto objects = Objects(document.Get());
+    ASSERT_EQ(objects.size(), 2u) << "the colour and the paper are no objects a drag moves";
+    EXPECT_EQ(objects[0]->GetType(), 2u);
+    EXPECT_EQ(objects[1]->GetType(), 0x20u);
+    EXPECT_FLOAT_EQ(Rect(objects[1].Get()).right, 8);
+}
+
+// Elements placed by a translation and a rotation about the SVG origin land where SVG puts them:
+// the object's box is centred on the transformed centre and turned about it.
+TEST_F(IwbLoadTest, RotatedElementsLandWhereTheirTransformPutsThem)
+{
+    const struct {
+        const char* element; // 240 x 120 at (0, 0) unless it says otherwise
+        const char* transform;
+        float cx, cy, rotation; // where SVG puts the box's centre, and the turn
+    } cases[] = {
+        {"rect", "translate(400,300) rotate(30)", 400 + 120 * 0.8660254f - 60 * 0.5f, 300 + 120 * 0.5f + 60 * 0.8660254f, 30},
+        {"image", "translate(400,300) rotate(30)", 400 + 120 * 0.8660254f - 60 * 0.5f, 300 + 120 * 0.5f + 60 * 0.8660254f, 30},
+        {"ellipse", "translate(400,300) rotate(30)", 400 + 120 * 0.8660254f - 60 * 0.5f, 300 + 120 * 0.5f + 60 * 0.8660254f, 30},
+        {"rect", "rotate(90) translate(100,0)", -60, 220, 90},          // rotate(translate(p))
+        {"rect", "translate(100,50) rotate(45,120,60)", 220, 110, 45},  // about its own centre: only moved
+        {"rect", "translate(10,20) scale(2)", 250, 140, 0},             // scaled, then moved
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.element) + " " + c.transform);
+        const std::string shape = std::string(c.element) == "ellipse"
+                                      ? "<svg:ellipse id=\"e\" cx=\"120\" cy=\"60\" rx=\"120\" ry=\"60\" "
+                                      : "<svg:" + std::string(c.element) +
+                                            " id=\"e\" x=\"0\" y=\"0\" width=\"240\" height=\"120\" "
+                                            "xlink:href=\"images/p.png\" ";
+        KDKPtr<KOMDocumentObject> document = Load(Content(shape + "transform=\"" + c.transform + "\"/>"),
+                                                  {{"images/p.png", Png(4, 4, 0xFF0000FF)}});
+        ASSERT_TRUE(document.IsValid());
+        const auto objects = Objects(document.Get());
+        ASSERT_EQ(objects.size(), 1u);
+        float rotation = -1;
+        const KOSRECT box = Rect(objects[0].Get(), &rotation);
+        EXPECT_NEAR((box.left + box.right) / 2, c.cx, 1);
+        EXPECT_NEAR((box.top + box.bottom) / 2, c.cy, 1);
+        EXPECT_NEAR(std::fabs(box.right - box.left), std::string(c.transform).find("scale") != std::string::npos ? 480 : 240, 1);
+        EXPECT_NEAR(rotation, c.rotation, 0.01);
+    }
+}
+
+// Texts of 30 MB as other programs write them: the text object holds what its layout shows
+// (the start of the text), not the whole text.
+TEST_F(IwbLoadTest, ATextIsCutToWhatItsLayoutShows)
+{
+    std::string lines;
+    for (int i = 0; i < 300'000; ++i) lines += std::string(100, 'l') + "<svg:tbreak/>";
+    std::string cjk;
+    for (int i = 0; i < 10'500'000; ++i) cjk += "\xE4\xB8\xAD"; // U+4E2D
+    const struct {
+        const char* name;
+        std::string content; // of the text area
+        char16_t first;
+    } cases[] = {
+        {"a word in a run", "<svg:tspan>" + std::string(30u << 20, 'w') + "</svg:tspan>", u'w'},
+        {"CJK characters", "<svg:tspan>" + cjk + "</svg:tspan>", u'\u4E2D'},
+        {"a break every 100 characters", lines, u'l'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KDKPtr<KOMDocumentObject> document =
+            Load(Content("<svg:textarea id=\"t\" x=\"100\" y=\"400\" width=\"300\" height=\"40\">" + c.content +
+                         "</svg:textarea>"));
+        ASSERT_TRUE(document.IsValid());
+        const auto objects = Objects(document.Get());
+        ASSERT_EQ(objects.size(), 1u);
+        KDKPtr<KOMTextObject> text;
+        ASSERT_TRUE(objects[0]->QueryInterface(&IID_KOMTextObject, reinterpret_cast<void**>(&text)));
+        KDKPtr<KOSString> rich;
+        ASSERT_TRUE(text->GetText(&rich) && rich.IsValid());
+        const std::u16string rtf = rich->GetBuffer();
+        EXPECT_LT(rtf.size(), size_t{1} << 20) << "units of RTF";
+        krtf::RtfDocument parsed;
+        ASSERT_TRUE(krtf::ReadRtf(rtf, parsed));
+        const std::u16string shown = parsed.PlainText();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_GT(shown.size(), krtf::kRtfMaxLaidOutUnits / 2) << "what shows is kept";
+        EXPECT_EQ(shown[0], c.first);
+    }
 }
 
 TEST_F(IwbLoadTest, LinksOfEveryKind)

@@ -118,20 +118,26 @@ bool KOSSVGPage::Serialize(KOSObject* target)
 
 bool KOSSVGPage::AddChild(KOSObject* child)
 {
-    if (m_order.empty()) {
-        m_backgroundKind = 0;
-        auto* element = dynamic_cast<KOSSVGElement*>(child);
-        if (element != nullptr && element->GetBackgroundFlag() == 1) {
-            if (KOSIWBIsType(child, IID_KOSSVGRectangle)) {
-                m_backgroundKind = 1;
-                m_backgroundColor = element->GetFillPacked();
-            } else if (KOSIWBIsType(child, IID_KOSSVGImage)) {
-                m_backgroundKind = 2;
-                m_backgroundImage = static_cast<KOSSVGImage*>(element);
-            }
+    const bool first = m_order.empty();
+    if (first) m_backgroundKind = 0;
+    auto* element = dynamic_cast<KOSSVGElement*>(child);
+    if (element != nullptr && element->GetBackgroundFlag() == 1) {
+        if (KOSIWBIsType(child, IID_KOSSVGRectangle) && m_backgroundRectangle == nullptr) {
+            if (first) m_backgroundKind = 1;
+            m_backgroundRectangle = element;
+            m_backgroundColor = element->GetFillPacked();
+        } else if (KOSIWBIsType(child, IID_KOSSVGImage) && !m_backgroundImage.IsValid()) {
+            if (first) m_backgroundKind = 2;
+            m_backgroundImage = static_cast<KOSSVGImage*>(element);
         }
     }
     return KOSSVGContainer::AddChild(child);
+}
+
+bool KOSSVGPage::IsBackground(const KOSSVGElement* element) const
+{
+    return element != nullptr &&
+           (element == m_backgroundRectangle || element == static_cast<const KOSSVGElement*>(m_backgroundImage.Get()));
 }
 
 bool KOSSVGPage::MatchesTarget(std::u16string_view target) const

@@ -50,9 +50,13 @@ public:
     // The page number comes from the page counter; without `id` the id is "page<number>".
     explicit KOSSVGPage(const char16_t* id);
     bool Serialize(KOSObject* target) override;
-    // While the page has no child, the child decides the background: a rectangle or image whose
-    // record has the background flag gives kind 1 (the rectangle's fill) or 2, anything else 0.
+    // Every child whose record has the background flag is the page's background: the first such
+    // rectangle gives the background colour (its fill), the first such image the background
+    // picture; a later one of a kind already given stays an ordinary child. The kind is that of
+    // the first child: 1 (a background rectangle), 2 (a background image) or 0.
     bool AddChild(KOSObject* child) override;
+    // Whether `element` was taken as the background colour or picture.
+    bool IsBackground(const KOSSVGElement* element) const;
 
     // The text after the first "#" (or all of it) equals the page id or a child id.
     bool MatchesTarget(std::u16string_view target) const;
@@ -62,6 +66,7 @@ public:
 
     int32_t GetBackgroundKind() const { return m_backgroundKind; }
     uint32_t GetBackgroundColor() const { return m_backgroundColor; }
+    bool HasBackgroundRectangle() const { return m_backgroundRectangle != nullptr; }
     KOSSVGImage* GetBackgroundImage() const { return m_backgroundImage.Get(); }
     void SetBackgroundColor(uint32_t argb) { m_backgroundColor = argb; }
     int32_t GetPageNumber() const { return m_pageNumber; }
@@ -70,6 +75,7 @@ private:
     int32_t m_backgroundKind = 0;
     uint32_t m_backgroundColor = 0xFFFFFFFF;
     KDKPtr<KOSSVGImage> m_backgroundImage;
+    const KOSSVGElement* m_backgroundRectangle = nullptr; // a child: held by the container
     int32_t m_pageNumber = 0;
 };
 

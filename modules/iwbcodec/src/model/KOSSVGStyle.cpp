@@ -1,6 +1,8 @@
 #include "KOSSVGStyle.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 #include <cmath>
 
 #include "kpl/format.h"
@@ -512,6 +514,12 @@ bool KOSSVGTransform::Parse(std::u16string_view text)
             angle = centerX = centerY = 0;
         }
     }
+    std::pair<size_t, char> written[] = {{rotate, 'r'}, {translate, 't'}, {scale, 's'}};
+    std::sort(std::begin(written), std::end(written));
+    int n = 0;
+    for (const auto& [at, op] : written)
+        if (at != std::u16string_view::npos) order[n++] = op;
+    while (n < 3) order[n++] = 0;
     if (translate != std::u16string_view::npos) {
         float values[2] = {0, 0};
         int count = 0;

@@ -200,6 +200,9 @@ public:
     float scaleX = 1;
     float scaleY = 1;
     bool scaleFirst = false; // "scale(...) translate(...)": the translation is scaled as well
+    // The operations as written, first to last ('r' rotate, 't' translate, 's' scale; 0 past the
+    // last): SVG applies the last one to a point first.
+    char order[3] = {0, 0, 0};
 
     bool Clone(KOSObject** out) override;
 };

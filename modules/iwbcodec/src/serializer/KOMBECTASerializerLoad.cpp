@@ -391,12 +391,11 @@ private:
                 KOSIWBAnswers(record.Get(), IID_KOSIWBElementExt))
                 element->AttachExtension(static_cast<KOSIWBElementExt*>(record.Get()));
         }
-        const bool firstOnPage = c.container == c.page && c.page != nullptr && c.page->GetChildCount() == 0;
         if (c.container != nullptr) c.container->AddChild(element);
         c.pageElements.emplace(element->GetId(), KDKPtr<KOSObject>(element));
         if (c.iwb->IsGrouped(element->GetId())) return false;
-        // Only the page's first child can be its background; a later one is an ordinary object.
-        if (element->GetBackgroundFlag() == 1 && firstOnPage) return false;
+        // The page's background colour and picture are made with the page, not as objects.
+        if (c.container == c.page && c.page != nullptr && c.page->IsBackground(element)) return false;
         return true;
     }
 
@@ -809,9 +808,8 @@ KDKPtr<KOMPageObject> ReadPage(KOMIWBLoadContext& c, KOSXMLElement* element, boo
     uint32_t fill = 0xFFFFFFFFu;
     KDKPtr<KOMObject> background;
     uint32_t mode = 0x11;
-    if (isPageElement && page->GetBackgroundKind() == 1) {
-        fill = page->GetBackgroundColor();
-    } else if (isPageElement && page->GetBackgroundKind() == 2 && page->GetBackgroundImage() != nullptr) {
+    if (page->HasBackgroundRectangle()) fill = page->GetBackgroundColor();
+    if (page->GetBackgroundImage() != nullptr) {
         KOSSVGImage* image = page->GetBackgroundImage();
         background = KOMIWBConvertImage(c, image);
         const int32_t posture = image->GetBackgroundPosture();

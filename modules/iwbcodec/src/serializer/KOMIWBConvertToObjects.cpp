@@ -23,23 +23,57 @@ struct Corners {
     float x1, y1, x2, y2;
 };
 
-// The element's own scale and translation, then the view box's.
+// Where an element's box goes: scaled by (sx, sy), then moved by (dx, dy), the view box's move
+// included. The object turns by the element's rotation about its own centre, so the move puts the
+// box's centre where the element's whole transform (rotation about the SVG centre included) puts it.
+struct Placement {
+    float sx = 1, sy = 1, dx = 0, dy = 0;
+    void Apply(Corners& c) const { c = {c.x1 * sx + dx, c.y1 * sy + dy, c.x2 * sx + dx, c.y2 * sy + dy}; }
+};
+
+// A point through the element's transform as SVG applies it (the operation written last first),
+// with the scale that is kept.
+KOS_POINTF Transformed(const KOSSVGTransform& t, float sx, float sy, KOS_POINTF p)
+{
+    for (int i = 2; i >= 0; --i) {
+        if (t.order[i] == 's') {
+            p = {p.x * sx, p.y * sy};
+        } else if (t.order[i] == 't') {
+            if (KOSIWBFileValue(t.translateX)) p.x += t.translateX;
+            if (KOSIWBFileValue(t.translateY)) p.y += t.translateY;
+        } else if (t.order[i] == 'r' && KOSIWBFileValue(t.angle) && KOSIWBFileValue(t.centerX) &&
+                   KOSIWBFileValue(t.centerY)) {
+            const double a = t.angle * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+            const double x = p.x - t.centerX, y = p.y - t.centerY;
+            p = {static_cast<float>(x * c - y * s + t.centerX), static_cast<float>(x * s + y * c + t.centerY)};
+        }
+    }
+    return p;
+}
+
+Placement PlacementOf(const KOMIWBLoadContext& context, KOSSVGElement* element, const Corners& box)
+{
+    Placement out;
+    out.dx = context.originX, out.dy = context.originY;
+    KOSSVGTransform* t = element->GetTransform();
+    if (t == nullptr) return out;
+    out.sx = t->scaleX, out.sy = t->scaleY;
+    // A scale that throws the box out of the model's range is left out.
+    if (!KOSIWBFileValue(box.x1 * out.sx) || !KOSIWBFileValue(box.y1 * out.sy) || !KOSIWBFileValue(box.x2 * out.sx) ||
+        !KOSIWBFileValue(box.y2 * out.sy))
+        out.sx = out.sy = 1;
+    const KOS_POINTF centre{(box.x1 + box.x2) / 2, (box.y1 + box.y2) / 2};
+    const KOS_POINTF to = Transformed(*t, out.sx, out.sy, centre);
+    if (KOSIWBFileValue(to.x) && KOSIWBFileValue(to.y)) {
+        out.dx += to.x - centre.x * out.sx;
+        out.dy += to.y - centre.y * out.sy;
+    }
+    return out;
+}
+
 void ApplyTransform(const KOMIWBLoadContext& context, KOSSVGElement* element, Corners& c)
 {
-    float dx = context.originX, dy = context.originY;
-    if (KOSSVGTransform* t = element->GetTransform()) {
-        float sx = t->scaleX, sy = t->scaleY;
-        const Corners scaled{c.x1 * sx, c.y1 * sy, c.x2 * sx, c.y2 * sy};
-        // A scale that throws the box out of the model's range is left out.
-        if (KOSIWBFileValue(scaled.x1) && KOSIWBFileValue(scaled.y1) && KOSIWBFileValue(scaled.x2) &&
-            KOSIWBFileValue(scaled.y2))
-            c = scaled;
-        else
-            sx = sy = 1;
-        if (KOSIWBFileValue(t->translateX)) dx += t->scaleFirst ? t->translateX * sx : t->translateX;
-        if (KOSIWBFileValue(t->translateY)) dy += t->scaleFirst ? t->translateY * sy : t->translateY;
-    }
-    c.x1 += dx, c.x2 += dx, c.y1 += dy, c.y2 += dy;
+    PlacementOf(context, element, c).Apply(c);
 }
 
 Corners BoxOf(KOSSVGElement* element)
@@ -68,13 +102,15 @@ KDKPtr<KOMObject> Hold(KOMObject* made)
     return out;
 }
 
-std::vector<KOS_POINTF> Moved(const KOMIWBLoadContext& context, KOSSVGElement* element,
+// The points of an element whose box is `box`, placed as the box is; the object turns them.
+std::vector<KOS_POINTF> Moved(const KOMIWBLoadContext& context, KOSSVGElement* element, const Corners& box,
                               const std::vector<KOS_POINTF>& points)
 {
+    const Placement placement = PlacementOf(context, element, box);
     std::vector<KOS_POINTF> out(points);
     for (KOS_POINTF& p : out) {
         Corners moved{p.x, p.y, p.x, p.y};
-        ApplyTransform(context, element, moved);
+        placement.Apply(moved);
         p.x = moved.x1, p.y = moved.y1;
     }
     return out;
@@ -155,9 +191,19 @@ KDKPtr<KOMObject> KOMIWBConvertEllipse(KOMIWBLoadContext& context, KOSSVGEllipse
 
 KDKPtr<KOMObject> KOMIWBConvertLine(KOMIWBLoadContext& context, KOSSVGLine* element)
 {
-    const KOS_POINTF a = element->GetStart(), b = element->GetEnd();
+    // A line has no rotation of its own: its ends go through the whole transform.
+    KOS_POINTF a = element->GetStart(), b = element->GetEnd();
     Corners c{a.x, a.y, b.x, b.y};
-    ApplyTransform(context, element, c);
+    if (KOSSVGTransform* t = element->GetTransform(); t != nullptr && Rotation(element) != 0) {
+        const Placement scale = PlacementOf(context, element, c);
+        a = Transformed(*t, scale.sx, scale.sy, a), b = Transformed(*t, scale.sx, scale.sy, b);
+        if (KOSIWBFileValue(a.x) && KOSIWBFileValue(a.y) && KOSIWBFileValue(b.x) && KOSIWBFileValue(b.y))
+            c = {a.x + context.originX, a.y + context.originY, b.x + context.originX, b.y + context.originY};
+        else
+            ApplyTransform(context, element, c);
+    } else {
+        ApplyTransform(context, element, c);
+    }
     KOMObject* made = nullptr;
     context.factory->CreateLine(c.x1, c.y1, c.x2, c.y2, element->GetStrokeWidth(), element->GetStrokeComponent(5),
                                 static_cast<uint32_t>(element->GetDashKind()), static_cast<uint32_t>(element->GetLineEnds()),
@@ -171,8 +217,8 @@ KDKPtr<KOMObject> KOMIWBConvertPolyline(KOMIWBLoadContext& context, KOSSVGPolyli
 {
     if (element->GetPointCount() == 0) return {};
     Corners c = BoxOf(element);
+    const std::vector<KOS_POINTF> points = Moved(context, element, c, element->GetPoints());
     ApplyTransform(context, element, c);
-    const std::vector<KOS_POINTF> points = Moved(context, element, element->GetPoints());
     const uint8_t transparency = element->GetHighlightFlag() == 1 ? 127 : element->GetStrokeAlpha();
     KOMObject* made = nullptr;
     context.factory->CreateStrokeWithRect(c.x1, c.y1, c.x2, c.y2, Rotation(element), points.data(),
@@ -187,8 +233,8 @@ KDKPtr<KOMObject> KOMIWBConvertPolygon(KOMIWBLoadContext& context, KOSSVGPolygon
 {
     if (element->GetPointCount() == 0) return {};
     Corners c = BoxOf(element);
+    const std::vector<KOS_POINTF> points = Moved(context, element, c, element->GetPoints());
     ApplyTransform(context, element, c);
-    const std::vector<KOS_POINTF> points = Moved(context, element, element->GetPoints());
     KOMObject* made = nullptr;
     context.factory->CreatePolygon(c.x1, c.y1, c.x2, c.y2, Rotation(element), points.data(),
                                    static_cast<uint32_t>(points.size()), element->GetStrokeWidth(),
