@@ -7,8 +7,11 @@
 #include "../bench/BenchNotebook.h"
 #include "../src/serializer/KOMInkPages.h"
 #include "InkTest.h"
+#include "krtf/RtfLayout.h"
 #include "RecordingLog.h"
+#include "kom/KOMTextObject.h"
 #include "kos/KOSDebug.h"
+#include "kos/KOSEvent.h"
 
 namespace fs = std::filesystem;
 using kom_ink::WrittenTree;
@@ -298,6 +301,114 @@ TEST_F(InkLimitsTest, AThousandPagesOfHalfAMillionStrokesOpenAgain)
     auto layer = page.IsValid() ? Child<KOMGroupObject>(page.Get(), 0, IID_KOMGroupObject) : KDKPtr<KOMGroupObject>();
     ASSERT_TRUE(layer.IsValid());
     EXPECT_EQ(layer->GetChildCount(), 500u);
+}
+
+// The pages a save reports, as its progress listener hears them.
+class PageCounter final : public KOSEventListener {
+public:
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    bool QueryInterface(const GUID*, void** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    bool IsLocked() override { return false; }
+    void OnEvent(KOSEvent* event) override
+    {
+        last = std::max(last, reinterpret_cast<const KOM_SERIALIZER_STATUS*>(event->GetData())->current);
+    }
+    uint32_t last = 0;
+};
+
+bool Logged(const RecordingLog& log, const char* text)
+{
+    for (const auto& entry : log.entries)
+        if (entry.text.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// A save whose objects.xml passes the 1 GiB the reader takes stops at the page where it passed,
+// says so, and keeps the previous notebook: 1,600 pages of one stroke of 26,000 points of 32
+// characters each (1.33 GB of text) stop before page 1,400 (1 GiB is 1,291 pages; the pages
+// handed on and not yet written when it is seen add a few).
+TEST_F(InkLimitsTest, ASaveStopsOnceObjectsXmlPassesWhatTheReaderTakes)
+{
+    KDKPtr<RecordingLog> log;
+    log.Attach(new RecordingLog());
+    KDKDebug = log.Get();
+    const fs::path target = dir / "huge.ink";
+    ASSERT_EQ(SaveTo(Document({Rectangle().Get()}).Get(), target), 0u);
+    const std::string before = ReadFile(target);
+    constexpr uint32_t kPages = 1600;
+    KDKPtr<KOSList> pages;
+    KDKObjectFactory->CreateList(&pages);
+    {
+        const std::vector<KOS_POINTF> points(26'000, KOS_POINTF{-1234567, -1234567});
+        for (uint32_t i = 0; i < kPages; ++i) {
+            KOMObject* o = nullptr;
+            ASSERT_TRUE(factory->CreateStroke(points.data(), static_cast<uint32_t>(points.size()), 2, 0xFF000000, 255,
+                                              KOM_STROKE_INK, nullptr, &o));
+            KDKPtr<KOMObject> stroke;
+            stroke.Attach(o);
+            KDKPtr<KOMLayerObject> layer;
+            ASSERT_TRUE(factory->CreateLayer(List({stroke.Get()}).Get(), &layer));
+            KDKPtr<KOMPageObject> page;
+            ASSERT_TRUE(factory->CreatePage(1024, 768, 0xFFFFFFFF, List({layer.Get()}).Get(), &page));
+            pages->AddTail(page.Get());
+        }
+    }
+    KDKPtr<KOMDocumentObject> document;
+    ASSERT_TRUE(factory->CreateDocument(pages.Get(), &document));
+    pages.Release();
+    PageCounter counter;
+    EXPECT_NE(serializer->Save(List({document.Get()}).Get(), U16(target).c_str(), 0, 0, nullptr, &counter, 1), 0u);
+    EXPECT_GT(counter.last, 1291u);
+    EXPECT_LT(counter.last, 1400u) << "the save went on past the limit";
+    EXPECT_TRUE(Logged(*log.Get(), "native save stopped before page"));
+    EXPECT_TRUE(ReadFile(target) == before) << "the previous notebook stays";
+    KDKDebug.Release();
+}
+
+// A text far longer than it shows, which whole would pass what the reader takes from its
+// package (30 MB of one letter packs into a few kilobytes), is saved cut to what it shows, with
+// a word in the log, rather than not at all; a short text beside it is kept whole.
+TEST_F(InkLimitsTest, ATextTheReaderWouldRefuseIsSavedCutToWhatItShows)
+{
+    KDKPtr<RecordingLog> log;
+    log.Attach(new RecordingLog());
+    KDKDebug = log.Get();
+    const std::u16string rtf = u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 " + std::u16string(30u << 20, u'w') + u"}";
+    const std::u16string shortRtf = u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Hello}";
+    auto text = [&](const std::u16string& rich) {
+        KOMObject* o = nullptr;
+        EXPECT_TRUE(factory->CreateText(10, 10, 300, 60, 1, 0xFF000000, 0, 0x00FFFFFF, 255, rich.c_str(), &o));
+        KDKPtr<KOMObject> object;
+        object.Attach(o);
+        return object;
+    };
+    const fs::path target = dir / "word.ink";
+    ASSERT_EQ(SaveTo(Document({text(rtf).Get(), text(shortRtf).Get()}).Get(), target), 0u);
+    EXPECT_TRUE(Logged(*log.Get(), "1 texts cut to what they show"));
+    KDKPtr<KOMDocumentObject> loaded;
+    ASSERT_EQ(LoadFrom(target, loaded), 0u);
+    auto page = Child<KOMObject>(loaded.Get(), 0, IID_KOMObject);
+    auto layer = page.IsValid() ? Child<KOMGroupObject>(page.Get(), 0, IID_KOMGroupObject) : KDKPtr<KOMGroupObject>();
+    ASSERT_TRUE(layer.IsValid());
+    ASSERT_EQ(layer->GetChildCount(), 2u);
+    std::vector<std::u16string> texts;
+    for (uint32_t i = 0; i < 2; ++i) {
+        auto object = Child<KOMTextObject>(layer.Get(), i, IID_KOMTextObject);
+        ASSERT_TRUE(object.IsValid());
+        KDKPtr<KOSString> rich;
+        ASSERT_TRUE(object->GetText(&rich));
+        texts.emplace_back(rich->GetBuffer());
+    }
+    const size_t ws = std::count(texts[0].begin(), texts[0].end(), u'w');
+    EXPECT_GE(ws, krtf::kRtfMaxLaidOutUnits - krtf::kRtfParagraphCost) << "what shows is kept";
+    EXPECT_LE(ws, krtf::kRtfMaxLaidOutUnits);
+    EXPECT_NE(texts[1].find(u"Hello"), std::u16string::npos);
+    KDKDebug.Release();
 }
 
 } // namespace

@@ -33,6 +33,10 @@
 #include "KOMPageLinks.h"
 #include "KOMStyleTransfer.h"
 #include "kdk/KDKCore.h"
+#include "krtf/RtfDocument.h"
+#include "krtf/RtfLayout.h"
+#include "krtf/RtfReader.h"
+#include "krtf/RtfWriter.h"
 #include "kdk/KDKModule.h"
 #include "kdk/KDKPtr.h"
 #include "kgs/KGSGraphicsFactory.h"
@@ -95,11 +99,12 @@ std::string Utf8Path(const char16_t* path) { return ToUtf8(path != nullptr ? pat
 // Writing
 
 // What a save does around each page: progress before it, the text written so far handed on
-// after it.
+// after it; once objects.xml has passed what the reader takes, no further page is written.
 class PageHooks {
 public:
     virtual void BeforePage(uint32_t number, uint32_t pages) = 0;
     virtual void AfterPage() = 0;
+    virtual bool TooLarge() = 0;
 
 protected:
     ~PageHooks() = default;
@@ -130,7 +135,7 @@ public:
             pages.push_back(page);
         }
         const auto count = static_cast<uint32_t>(pages.size());
-        for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t i = 0; i < count && !Stopped(i, count); ++i) {
             if (m_hooks != nullptr) m_hooks->BeforePage(i + 1, count);
             m_linkPages = true;
             Object(pages[i].Get(), nullptr);
@@ -148,7 +153,7 @@ public:
         m_xml.Open("DOCUMENT");
         m_xml.Attr("CURRENTPAGE", "0");
         const auto count = static_cast<uint32_t>(std::max<size_t>(pages.size(), 1));
-        for (uint32_t i = 0; i < pages.size(); ++i) {
+        for (uint32_t i = 0; i < pages.size() && !Stopped(i, count); ++i) {
             if (m_hooks != nullptr) m_hooks->BeforePage(i + 1, count);
             Locked(pages[i]);
             if (m_hooks != nullptr) m_hooks->AfterPage();
@@ -559,10 +564,24 @@ private:
             if (m_entries != nullptr) {
                 // Every font size written out explicitly ("\fs" alone becomes "\fs24").
                 if (KDKPtr<KOSString> sized; ScaleRichTextFontSizes(rich->GetBuffer(), 1.0f, &sized)) rich = sized;
-                std::string bytes = "\xFF\xFE";
-                for (const char16_t* c = rich->GetBuffer(); *c != 0; ++c) {
-                    bytes += static_cast<char>(*c & 0xFF);
-                    bytes += static_cast<char>(*c >> 8);
+                std::u16string_view rtf(rich->GetBuffer());
+                // RTF no longer than a text's layout shows holds no text past it.
+                std::u16string cut;
+                if (rtf.size() > krtf::kRtfMaxLaidOutUnits) {
+                    ++m_longTexts;
+                    if (krtf::RtfDocument document; m_cutLongTexts && krtf::ReadRtf(rtf, document) &&
+                                                    krtf::CutToShown(document)) {
+                        cut = krtf::WriteRtf16(document);
+                        rtf = cut;
+                        ++m_cutTexts;
+                    }
+                }
+                std::string bytes;
+                bytes.reserve(2 + 2 * rtf.size());
+                bytes += "\xFF\xFE";
+                for (char16_t c : rtf) {
+                    bytes += static_cast<char>(c & 0xFF);
+                    bytes += static_cast<char>(c >> 8);
                 }
                 m_entries->emplace_back(ToUtf16(name), std::move(bytes));
             }
@@ -916,6 +935,35 @@ private:
     std::vector<std::pair<KDKPtr<KOMAttachmentObject>, std::u16string>> m_attachments;
     std::vector<std::pair<KDKPtr<KMSMultimediaClip>, std::string>> m_clips; // written clips, entries
     bool m_linkPages = false;
+
+public:
+    // Whether the save stopped before its last page, objects.xml having passed what the reader
+    // takes.
+    bool StoppedEarly() const { return m_stoppedEarly; }
+    // Whether texts longer than they show are cut to what shows (krtf::RtfShownBudget), and how
+    // many were.
+    void CutLongTexts(bool cut) { m_cutLongTexts = cut; }
+    uint32_t LongTexts() const { return m_longTexts; }
+    uint32_t CutTexts() const { return m_cutTexts; }
+
+private:
+    // Before page `index` (from 0) of `count`: whether the save stops here (said once, in the log).
+    bool Stopped(uint32_t index, uint32_t count)
+    {
+        if (m_stoppedEarly) return true;
+        if (index == 0 || m_hooks == nullptr || !m_hooks->TooLarge()) return false;
+        m_stoppedEarly = true;
+        if (KDKDebug.IsValid())
+            KDKDebug->Log(__FILE__, __LINE__, __func__, KOS_LOG_FAILURE, KOS_LOG_RING, 0, nullptr,
+                          u"native save stopped before page %u of %u: objects.xml is larger than the reader takes "
+                          u"(1 GiB)",
+                          index + 1, count);
+        return true;
+    }
+    bool m_stoppedEarly = false;
+    bool m_cutLongTexts = false;
+    uint32_t m_longTexts = 0; // longer than they show
+    uint32_t m_cutTexts = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1850,6 +1898,9 @@ public:
         Push(std::move(page));
     }
     void AfterPage() override { PushText(false); }
+    // The text written into the package so far, or (a lower bound, when its numbers are not in
+    // yet) the text the tree's writer gave, whichever is more.
+    bool TooLarge() override { return std::max<uint64_t>(m_sent.load(), m_xml.Written().bytes) > kMaxObjectsXml; }
 
     // Hands on the rest of the text and waits until all is written; true when every byte was.
     // With parted text, the entry is then ended with its size and check sum, and the writer
@@ -2125,6 +2176,7 @@ private:
             }
             if (!m_parted) {
                 WriteBytes(item->text); // after a failed write the rest is only taken off the queue
+                m_sent += item->text.size();
                 GiveBack(item->text);
                 continue;
             }
@@ -2147,6 +2199,7 @@ private:
             m_ok = m_ok && item->ok;
             m_crc = static_cast<uint32_t>(crc32_combine64(m_crc, item->crc, static_cast<z_off64_t>(item->size)));
             m_size += item->size;
+            m_sent = m_size;
             m_filled += item->filled;
             WriteBytes(item->deflated);
             GiveBack(item->deflated);
@@ -2180,6 +2233,7 @@ private:
     uint32_t m_crc = 0;
     uint64_t m_size = 0;
     uint64_t m_filled = 0;
+    std::atomic<uint64_t> m_sent{0}; // bytes of objects.xml written, read by the tree's writer
     std::vector<std::thread> m_workers;
     std::thread m_thread;
 };
@@ -2189,10 +2243,15 @@ private:
 struct Written {
     WrittenTree tree;
     std::vector<std::pair<std::u16string, uint64_t>> entries;
+    bool stoppedEarly = false; // objects.xml passed what the reader takes before the last page
+    uint32_t longTexts = 0;    // texts that may be longer than they show
+    uint32_t cutTexts = 0;     // of them, cut to what shows
 };
 
-// objects.xml into the package (first), then the entries it names.
-bool WritePackage(KOSZipFileIO* zip, const Content& content, KOSEventListener* progress, Written& written)
+// objects.xml into the package (first), then the entries it names; with `cutLongTexts`, texts
+// cut to what they show.
+bool WritePackage(KOSZipFileIO* zip, const Content& content, KOSEventListener* progress, Written& written,
+                  bool cutLongTexts)
 {
     KOMInkSerializerImpl::Entries entries;
     XmlWriter xml;
@@ -2207,6 +2266,7 @@ bool WritePackage(KOSZipFileIO* zip, const Content& content, KOSEventListener* p
         xml.Open("OBJECTS");
         xml.Attr("VERSION", "4.0.0.0");
         Writer writer(xml, &entries, &pump);
+        writer.CutLongTexts(cutLongTexts);
         if (content.document.IsValid()) {
             writer.Document(content.document.Get());
         } else {
@@ -2216,7 +2276,10 @@ bool WritePackage(KOSZipFileIO* zip, const Content& content, KOSEventListener* p
             writer.Wrapped(pages, others);
         }
         xml.Close();
-        ok = pump.Finish();
+        ok = pump.Finish() && !writer.StoppedEarly();
+        written.stoppedEarly = writer.StoppedEarly();
+        written.longTexts = writer.LongTexts();
+        written.cutTexts = writer.CutTexts();
     }
     written.tree = xml.Written();
     if (!parted) ok = zip->CloseEntry() && ok;
@@ -2959,37 +3022,52 @@ uint32_t KOMInkSerializerImpl::Save(KOSCollection* objects, const char16_t* path
     // The package goes to a new file beside the target (through symbolic links, the file they
     // lead to), written through the descriptor that made it and put in place once complete, so a
     // failed or interrupted save never touches the previous notebook.
-    kpl::FileReplacement replacement;
-    if (!replacement.Begin(Utf8Path(path))) return KOM_SAVE_FAILED;
-    bool ok = false;
-    Written written;
-    try {
-        Content content;
-        if (FindContent(objects, content)) {
-            KDKPtr<KOSZipFileIO> zip;
-            if (KDKIOFactory->CreateZipFileIO(&zip) && zip.IsValid() &&
-                zip->OpenDescriptor(replacement.Descriptor(), path, KOS_IO_WRITE | KOS_IO_CREATE)) {
-                ok = WritePackage(zip.Get(), content, progress, written);
-                ok = zip->Close() && ok;
+    // A package that would pass a limit of the reader and holds texts longer than they show
+    // (a text of millions of characters) is written again with those texts cut to what they show,
+    // rather than not at all.
+    for (const bool cutLongTexts : {false, true}) {
+        kpl::FileReplacement replacement;
+        if (!replacement.Begin(Utf8Path(path))) return KOM_SAVE_FAILED;
+        bool ok = false;
+        Written written;
+        try {
+            Content content;
+            if (FindContent(objects, content)) {
+                KDKPtr<KOSZipFileIO> zip;
+                if (KDKIOFactory->CreateZipFileIO(&zip) && zip.IsValid() &&
+                    zip->OpenDescriptor(replacement.Descriptor(), path, KOS_IO_WRITE | KOS_IO_CREATE)) {
+                    ok = WritePackage(zip.Get(), content, progress, written, cutLongTexts);
+                    ok = zip->Close() && ok;
+                }
             }
-        }
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
-    // A notebook the reader would refuse is not put in place of one it opens.
-    struct stat package {};
-    if (ok && ::fstat(replacement.Descriptor(), &package) == 0) {
-        if (const char16_t* why = BeyondReaderLimits(written.tree, written.entries, static_cast<uint64_t>(package.st_size))) {
-            if (KDKDebug.IsValid())
-                KDKDebug->Log(__FILE__, __LINE__, __func__, KOS_LOG_FAILURE, KOS_LOG_RING, 0, nullptr,
-                              u"native save refused, the previous file is kept: %ls", why);
+        } catch (const std::bad_alloc&) {
             ok = false;
         }
-    } else {
-        ok = false;
+        // A notebook the reader would refuse is not put in place of one it opens.
+        bool beyond = false;
+        struct stat package {};
+        if (ok && ::fstat(replacement.Descriptor(), &package) == 0) {
+            if (const char16_t* why =
+                    BeyondReaderLimits(written.tree, written.entries, static_cast<uint64_t>(package.st_size))) {
+                if (KDKDebug.IsValid())
+                    KDKDebug->Log(__FILE__, __LINE__, __func__, KOS_LOG_FAILURE, KOS_LOG_RING, 0, nullptr,
+                                  u"native save refused, the previous file is kept: %ls", why);
+                ok = false;
+                beyond = true;
+            }
+        } else {
+            ok = false;
+        }
+        if (ok && replacement.Commit()) {
+            if (written.cutTexts > 0 && KDKDebug.IsValid())
+                KDKDebug->Log(__FILE__, __LINE__, __func__, KOS_LOG_PROGRESS, KOS_LOG_RING, 0, nullptr,
+                              u"native save: %u texts cut to what they show, as whole they pass what the reader takes",
+                              written.cutTexts);
+            return KOM_SAVE_OK;
+        }
+        if (!beyond || written.longTexts == 0) break;
     }
-    if (!ok || !replacement.Commit()) return KOM_SAVE_FAILED;
-    return KOM_SAVE_OK;
+    return KOM_SAVE_FAILED;
 }
 
 const char16_t* KOMInkSerializerImpl::BeyondReaderLimits(const WrittenTree& tree,
