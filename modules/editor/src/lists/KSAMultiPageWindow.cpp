@@ -399,11 +399,28 @@ void KSAMultiPageWindow::DrawPageThumbnail(KGSGraphics* graphics, KOMPageObject*
     transform.Attach(FitRectKeepingAspect(&bounds, &target));
     if (!transform.IsValid()) return;
     if (kept.IsValid()) transform->Multiply(kept.Get());
+    // Objects reaching past their page (a long text) are cut at the page's thumbnail, never drawn
+    // over the thumbnails around it: the clip is the page's square on the window, intersected
+    // with the clip of the paint.
+    KOS_POINTF pageCorners[2] = {{bounds.left, bounds.top}, {bounds.right, bounds.bottom}};
+    transform->TransformPoint(&pageCorners[0]);
+    transform->TransformPoint(&pageCorners[1]);
+    graphics->Save();
+    graphics->SetTransform(nullptr);
+    KDKPtr<KOSShape> pageShape;
+    if (KDKGeometryFactory.IsValid() &&
+        KDKGeometryFactory->CreateRectShape(std::min(pageCorners[0].x, pageCorners[1].x),
+                                            std::min(pageCorners[0].y, pageCorners[1].y),
+                                            std::max(pageCorners[0].x, pageCorners[1].x),
+                                            std::max(pageCorners[0].y, pageCorners[1].y), nullptr, &pageShape))
+        graphics->SetClip(pageShape.Get(), KGS_CLIP_INTERSECT);
     graphics->SetTransform(transform.Get());
     const bool smoothing = graphics->IsSmoothing();
     graphics->SetSmoothing(true);
     page->Draw(graphics, 0);
     graphics->SetSmoothing(smoothing);
+    graphics->Restore();
+    graphics->SetTransform(transform.Get());
 
     KDKPtr<KCSDevice> device;
     const bool overlay = m_manager != nullptr && m_manager->GetConnectedDevice(&device) && device.IsValid() &&

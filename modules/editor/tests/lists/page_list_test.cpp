@@ -382,3 +382,31 @@ TEST_F(PageList, PaintingFramesEachThumbnailAndNumbersItsPage)
     EXPECT_EQ(darkIn(330, 121, 361, 140), 0);
     EXPECT_EQ(darkIn(20, 121, 80, 140), 0); // right-aligned: nothing at the strip's left
 }
+
+// An object reaching far below its page (a long text) is cut at its page's thumbnail: nothing of
+// it shows under the thumbnail, where the page number and the next row stand.
+TEST_F(PageList, AThumbnailIsCutAtItsPage)
+{
+    MakeList(2);
+    KDKPtr<KOMObject> tall;
+    ASSERT_TRUE(factory->CreateRectangle(0, 600, 1024, 3000, 1, 0xFF000000, 0, 0xFF000000, 255, &tall));
+    CurrentLayer(PageAt(documents.document.Get(), 0).Get())->AddObject(tall.Get());
+    KDKPtr<KWSWindow> window;
+    pages->GetWindow(&window);
+    Sel()->ClearSelection();
+    KDKPtr<KGSGraphics> graphics;
+    ASSERT_TRUE(KDKGraphicsFactory->CreateBitmapGraphics(500, 300, &graphics));
+    pages->OnPaint(window.Get(), graphics.Get(), KOSRECT{0, 0, 500, 300});
+    KGSImage* image = nullptr; // lent by the context
+    ASSERT_TRUE(graphics->GetImage(&image));
+    auto darkIn = [&](uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2) {
+        int dark = 0;
+        for (uint32_t y = y1; y < y2; ++y)
+            for (uint32_t x = x1; x < x2; ++x)
+                if (((Pixel(image, x, y) >> 8) & 0xFF) < 0x60) ++dark;
+        return dark;
+    };
+    // The 1024 x 768 page shows in (20, 32)-(120, 108) of the square (20, 20)-(120, 120).
+    EXPECT_GT(darkIn(25, 95, 115, 105), 500) << "the object's part on its page is drawn";
+    EXPECT_EQ(darkIn(22, 112, 80, 300), 0) << "nothing below the page's thumbnail";
+}
