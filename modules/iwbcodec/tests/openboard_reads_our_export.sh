@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Our IWB export as another IWB client reads it: the staged notebook opens a two-page lesson and
 # saves it with the IWB type (File > Save As, as a user does), then Debian's OpenBoard opens that
-# export on the same display. Passes when OpenBoard's imported document has the lesson's two pages
-# and its first page shows the text (dark pixels on the board where OpenBoard draws it).
+# export on the same display. Passes when OpenBoard's imported document has the lesson's two pages,
+# its first page shows the text (dark pixels on the board where OpenBoard draws it) and its second
+# page holds the red rectangle.
 #
 #   modules/iwbcodec/tests/openboard_reads_our_export.sh [build folder]    (default: build)
 #
 # Needs Xvfb, xdotool, xwd and python3 (scripts/deps installs them), the openboard package (installed
 # here when missing: the test run does not need it) and a built stage (the notebook_x11_tests target
-# builds it). Runs on its own display and folders.
+# builds it). Runs on its own display (a free number the X server picks) and folders.
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
@@ -21,7 +22,6 @@ fi
 [ -x "$notebook" ] || { echo "no staged notebook in $build/stage"; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kavra-openboard.XXXXXX")
-display=:$((60 + RANDOM % 30))
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -30,10 +30,18 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$work"/{home,documents,config,data,state,runtime,tmp,obhome}
 chmod 700 "$work/runtime"
-Xvfb "$display" -screen 0 1920x1080x24 >/dev/null 2>&1 &
+# The server picks a free display number and writes it to descriptor 3 once it accepts
+# connections, as tests/support/x11-session starts its servers.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/server.log" 2>&1 &
 pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+number=""
+if ! read -r -t 10 number <"$work/display" || [ -z "$number" ]; then
+  echo "Xvfb gave no display number in 10 s:"
+  cat "$work/server.log"
+  exit 1
+fi
+export DISPLAY=":$number"
 
 # Polls `$1` (a shell condition) every 0.2 s for up to `$2` seconds.
 wait_for() {
@@ -107,7 +115,12 @@ for y in range(90, 980):
 print(dark)
 EOF
 )
-echo "OpenBoard: $pages pages, $dark dark pixels on the first page"
-[ "$pages" -eq 2 ] && [ "$dark" -gt 100 ] && echo PASS && exit 0
+# The second page's rectangle, with its red fill.
+red=0
+for page in "$imported"/page*.svg; do
+  grep -qiE 'fill="(#ff0000|red|rgb\(255, ?0, ?0\))"' "$page" && red=$((red + 1))
+done
+echo "OpenBoard: $pages pages, $dark dark pixels on the first page, $red pages with the red rectangle"
+[ "$pages" -eq 2 ] && [ "$dark" -gt 100 ] && [ "$red" -eq 1 ] && echo PASS && exit 0
 echo FAIL
 exit 1
