@@ -93,21 +93,21 @@ protected:
         return path;
     }
 
-    // Makes the listener expect job 7 with a new secret.
+    // Makes the listener expect job 7 under a new key.
     void Arm()
     {
-        secret = "secret-" + std::to_string(++serial);
-        listener.Expect(secret);
-        listener.ExpectJob(secret, 7);
+        key = "key-" + std::to_string(++serial);
+        listener.Expect(key);
+        listener.ExpectJob(key, 7);
     }
     // The options of the expected job.
-    std::string Options() const { return "kavra-listener=" + name + " kavra-secret=" + secret; }
-    // Connects and claims job `job` with `claimSecret` as `claimUser`; the connection.
-    int Claim(uint32_t job, const std::string& claimSecret, const std::string& claimUser)
+    std::string Options() const { return "kavra-listener=" + name; }
+    // Connects and claims job `job` as `claimUser`; the connection.
+    int Claim(uint32_t job, const std::string& claimUser)
     {
         const int fd = KOMConnectCaptureListener(name);
         EXPECT_GE(fd, 0);
-        if (fd >= 0) KOMSendCaptureClaim(fd, job, claimSecret, claimUser);
+        if (fd >= 0) KOMSendCaptureClaim(fd, job, claimUser);
         return fd;
     }
 
@@ -148,7 +148,7 @@ protected:
 
     static inline int serial = 0;
     int files = 0;
-    std::string folder, name, user, secret;
+    std::string folder, name, user, key;
     std::mutex lock;
     std::vector<Heard> heard;
     KOMCaptureListener listener{&Sink, this};
@@ -254,8 +254,7 @@ TEST_F(Capture, APasswordProtectedJobFailsSayingSo)
 TEST_F(Capture, JobWithoutListenerFails)
 {
     const std::string job = CairoPdf({{612, 792}});
-    for (const std::string& options : {std::string("copies=1"), "kavra-listener=" + name,
-                                       "kavra-listener=no-such-listener kavra-secret=" + secret}) {
+    for (const char* options : {"copies=1", "kavra-listener=", "kavra-listener=no-such-listener"}) {
         SCOPED_TRACE(options);
         const pid_t child = StartBackend(job, options);
         int status = 0;
@@ -271,7 +270,7 @@ TEST_F(Capture, ListenerCountsAnUnfinishedConnectionAsFailed)
     // cut inside a record, and one whose unknown code is passed on.
     auto session = [this](const std::function<void(int)>& send) {
         Arm();
-        const int fd = Claim(7, secret, user);
+        const int fd = Claim(7, user);
         ASSERT_GE(fd, 0);
         send(fd);
         close(fd);
@@ -324,7 +323,7 @@ TEST_F(Capture, OtherUsersAreRefused)
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
         const int fd = KOMConnectCaptureListener(name);
         if (fd < 0) _exit(3);
-        KOMSendCaptureClaim(fd, 7, secret, user);
+        KOMSendCaptureClaim(fd, 7, user);
         KOMSendCaptureRecord(fd, 1, nullptr, 0);
         KOMSendCaptureRecord(fd, 4, nullptr, 0);
         char byte = 0;
@@ -347,13 +346,13 @@ TEST_F(Capture, OnlyTheExpectedJobOfTheListenersUserIsHeardOnce)
     const uid_t lpUid = lp->pw_uid;
     const gid_t lpGid = lp->pw_gid;
     // A job as the print system sends it: the claim (when `claim` is set), start, end.
-    auto job = [&](bool claim, uint32_t id, const std::string& claimSecret, const std::string& claimUser) {
+    auto job = [&](bool claim, uint32_t id, const std::string& claimUser) {
         const pid_t child = fork();
         if (child == 0) {
             if (setgid(lpGid) != 0 || setuid(lpUid) != 0) _exit(2);
             const int fd = KOMConnectCaptureListener(name);
             if (fd < 0) _exit(3);
-            if (claim) KOMSendCaptureClaim(fd, id, claimSecret, claimUser);
+            if (claim) KOMSendCaptureClaim(fd, id, claimUser);
             KOMSendCaptureRecord(fd, 1, nullptr, 0);
             KOMSendCaptureRecord(fd, 4, nullptr, 0);
             char byte = 0;
@@ -367,25 +366,23 @@ TEST_F(Capture, OnlyTheExpectedJobOfTheListenersUserIsHeardOnce)
         const char* what;
         bool claim;
         uint32_t id;
-        std::string secret, user;
+        std::string user;
     } refused[] = {
-        {"no claim", false, 7, secret, user},
-        {"another user's job", true, 7, secret, "nobody"},
-        {"another job of the listener's user", true, 8, secret, user},
-        {"a job without the secret", true, 7, "guess", user},
-        {"a job with an empty secret", true, 7, "", user},
+        {"no claim", false, 7, user},
+        {"another user's job", true, 7, "nobody"},
+        {"another job of the listener's user", true, 8, user},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(job(c.claim, c.id, c.secret, c.user), 0);
+        EXPECT_EQ(job(c.claim, c.id, c.user), 0);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(Events().empty());
     // The expected job is heard, without its claim; once.
-    EXPECT_EQ(job(true, 7, secret, user), 0);
+    EXPECT_EQ(job(true, 7, user), 0);
     ASSERT_TRUE(HeardEnd());
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{1, 4}));
-    EXPECT_EQ(job(true, 7, secret, user), 0);
+    EXPECT_EQ(job(true, 7, user), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(Codes().size(), 2u);
 }
@@ -393,24 +390,24 @@ TEST_F(Capture, OnlyTheExpectedJobOfTheListenersUserIsHeardOnce)
 TEST_F(Capture, AClaimMayComeBeforeTheSubmissionIsAnswered)
 {
     // The print system may start the job before the kit knows its id: the claim waits for it.
-    listener.Expect(secret);
-    const int fd = Claim(7, secret, user);
+    listener.Expect(key);
+    const int fd = Claim(7, user);
     ASSERT_GE(fd, 0);
     KOMSendCaptureRecord(fd, 1, nullptr, 0);
     KOMSendCaptureRecord(fd, 4, nullptr, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(Events().empty());
-    listener.ExpectJob(secret, 7);
+    listener.ExpectJob(key, 7);
     ASSERT_TRUE(HeardEnd());
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{1, 4}));
     close(fd);
 
     // A claim of another id is refused once the id is known.
     Arm();
-    listener.Expect(secret);
-    const int other = Claim(9, secret, user);
+    listener.Expect(key);
+    const int other = Claim(9, user);
     KOMSendCaptureRecord(other, 1, nullptr, 0);
-    listener.ExpectJob(secret, 7);
+    listener.ExpectJob(key, 7);
     char byte = 0;
     EXPECT_LE(recv(other, &byte, 1, 0), 0);
     close(other);
@@ -431,7 +428,7 @@ TEST_F(Capture, SilentAndStaleConnectionsAreCut)
     // A served job that goes silent fails, and so does one whose import is over (a newer job is
     // expected), without keeping the newer job out.
     Arm();
-    const int silent = Claim(7, secret, user);
+    const int silent = Claim(7, user);
     KOMSendCaptureRecord(silent, 1, nullptr, 0);
     ASSERT_TRUE(WaitFor([this] { return Codes().size() == 5; }));
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{1, 8, 4, 1, 5}));
@@ -439,7 +436,7 @@ TEST_F(Capture, SilentAndStaleConnectionsAreCut)
 
     listener.SetLimits(200, 60000);
     Arm();
-    const int stale = Claim(7, secret, user);
+    const int stale = Claim(7, user);
     KOMSendCaptureRecord(stale, 1, nullptr, 0);
     ASSERT_TRUE(WaitFor([this] { return Codes().size() == 6; }));
     Arm();
@@ -470,13 +467,13 @@ TEST_F(Capture, IdleConnectionsHoldUpNoJob)
 
 TEST_F(Capture, AJobThatNeverReachedThePrinterFailsOnce)
 {
-    listener.FailExpected("another secret");
+    listener.FailExpected("another key");
     EXPECT_TRUE(Events().empty());
-    listener.FailExpected(secret);
+    listener.FailExpected(key);
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{1, 5}));
     // Its backend, were it to come after all, is not heard.
-    listener.FailExpected(secret);
-    const int fd = Claim(7, secret, user);
+    listener.FailExpected(key);
+    const int fd = Claim(7, user);
     KOMSendCaptureRecord(fd, 1, nullptr, 0);
     char byte = 0;
     EXPECT_LE(recv(fd, &byte, 1, 0), 0);

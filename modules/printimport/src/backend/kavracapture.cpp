@@ -1,9 +1,9 @@
 // kavracapture: the CUPS backend of the virtual printer "kavra Print Capture" (device URI
 // kavracapture:/). CUPS runs it as "kavracapture job user title copies options [file]"; it claims
-// the job at the listener the job's option kavra-listener names (the job's id, the secret of its
-// option kavra-secret and its user), renders the job's PDF pages at 96 dpi and sends them: the
-// start (1), each page as a 32-bit BMP (8), then the end (4) or a failure (5). A job it cannot
-// carry out ends as cancelled, so that the scheduler never runs it again.
+// the job at the listener the job's option kavra-listener names (the job's id and its user),
+// renders the job's PDF pages at 96 dpi and sends them: the start (1), each page as a 32-bit BMP
+// (8), then the end (4) or a failure (5). A job it cannot carry out ends as cancelled, so that the
+// scheduler never runs it again.
 #include <cups/backend.h>
 #include <cups/cups.h>
 #include <unistd.h>
@@ -52,12 +52,10 @@ int main(int argc, char** argv)
     const int count = cupsParseOptions(argv[5], 0, &options);
     const char* value = cupsGetOption("kavra-listener", count, options);
     const std::string listener = value != nullptr ? value : "";
-    value = cupsGetOption("kavra-secret", count, options);
-    const std::string secret = value != nullptr ? value : "";
     cupsFreeOptions(count, options);
     char* end = nullptr;
     const unsigned long job = strtoul(argv[1], &end, 10);
-    if (listener.empty() || secret.empty() || end == argv[1] || *end != 0 || job == 0 || job > 0xFFFFFFFFul) {
+    if (listener.empty() || end == argv[1] || *end != 0 || job == 0 || job > 0xFFFFFFFFul) {
         fprintf(stderr, "ERROR: the job names no listener\n");
         return CUPS_BACKEND_CANCEL;
     }
@@ -67,7 +65,7 @@ int main(int argc, char** argv)
         return CUPS_BACKEND_CANCEL;
     }
     // The claim first: the listener gives a connection only a few seconds to make it.
-    bool ok = KOMSendCaptureClaim(fd, static_cast<uint32_t>(job), secret, argv[2]);
+    bool ok = KOMSendCaptureClaim(fd, static_cast<uint32_t>(job), argv[2]);
     std::string file = argc == 7 ? argv[6] : SpoolInput();
     const bool spooled = argc != 7;
     ok = ok && !file.empty() && KOMSendCaptureRecord(fd, KOM_KIT_JOB_STARTED, nullptr, 0);

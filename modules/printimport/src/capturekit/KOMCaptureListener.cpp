@@ -59,14 +59,6 @@ bool ReadFully(int fd, uint8_t* out, size_t size, int stop, Clock::time_point& d
     return true;
 }
 
-// Compares two secrets in a time that does not depend on where they differ.
-bool SameSecret(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    unsigned char diff = 0;
-    for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
 
 // A connection's record bytes: anonymous memory kept from record to record, in large pages where
 // the system offers them (a page picture is up to 256 MiB), and not cleared before it is read into.
@@ -144,7 +136,7 @@ void KOMCaptureListener::Close()
     m_socket = m_stop = -1;
     std::lock_guard<std::mutex> hold(m_expectLock);
     m_closing = false;
-    m_secret.clear();
+    m_key.clear();
     m_job = 0;
 }
 
@@ -219,33 +211,33 @@ void KOMCaptureListener::AcceptLoop()
     }
 }
 
-void KOMCaptureListener::Expect(const std::string& secret)
+void KOMCaptureListener::Expect(const std::string& key)
 {
     {
         std::lock_guard<std::mutex> hold(m_expectLock);
-        m_secret = secret;
+        m_key = key;
         m_job = 0;
         ++m_generation;
     }
     m_expectChanged.notify_all();
 }
 
-void KOMCaptureListener::ExpectJob(const std::string& secret, uint32_t job)
+void KOMCaptureListener::ExpectJob(const std::string& key, uint32_t job)
 {
     {
         std::lock_guard<std::mutex> hold(m_expectLock);
-        if (m_secret.empty() || !SameSecret(m_secret, secret)) return;
+        if (m_key.empty() || m_key != key) return;
         m_job = job;
     }
     m_expectChanged.notify_all();
 }
 
-void KOMCaptureListener::FailExpected(const std::string& secret)
+void KOMCaptureListener::FailExpected(const std::string& key)
 {
     // Delivered under the lock, so that Close cannot return in between.
     std::lock_guard<std::mutex> hold(m_expectLock);
-    if (m_closing || m_secret.empty() || !SameSecret(m_secret, secret)) return;
-    m_secret.clear();
+    if (m_closing || m_key.empty() || m_key != key) return;
+    m_key.clear();
     const uint32_t connection = ++m_connections;
     m_sink(m_context, connection, KOM_KIT_JOB_STARTED, nullptr, 0);
     m_sink(m_context, connection, KOM_KIT_JOB_FAILED, nullptr, 0);
@@ -259,27 +251,24 @@ void KOMCaptureListener::SetLimits(int claimMs, int silenceMs)
 
 uint64_t KOMCaptureListener::AcceptClaim(const uint8_t* data, size_t size, int64_t deadlineMs)
 {
-    // "job id\nsecret\nuser"
+    // "job id\nuser"
     const std::string claim(reinterpret_cast<const char*>(data), size);
-    const size_t first = claim.find('\n'), second = first == std::string::npos ? first : claim.find('\n', first + 1);
-    if (second == std::string::npos) return 0;
-    const std::string jobText = claim.substr(0, first), secret = claim.substr(first + 1, second - first - 1),
-                      user = claim.substr(second + 1);
+    const size_t end = claim.find('\n');
+    if (end == std::string::npos) return 0;
+    const std::string jobText = claim.substr(0, end), user = claim.substr(end + 1);
     if (jobText.empty() || jobText.size() > 10 || jobText.find_first_not_of("0123456789") != std::string::npos)
         return 0;
     const unsigned long long job = std::stoull(jobText);
-    if (job == 0 || job > 0xFFFFFFFFull || secret.empty() || user != OwnUserName()) return 0;
+    if (job == 0 || job > 0xFFFFFFFFull || user != OwnUserName()) return 0;
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(deadlineMs);
     std::unique_lock<std::mutex> hold(m_expectLock);
     const uint64_t generation = m_generation;
-    const auto expected = [&] {
-        return !m_closing && m_generation == generation && !m_secret.empty() && SameSecret(m_secret, secret);
-    };
+    const auto expected = [&] { return !m_closing && m_generation == generation && !m_key.empty(); };
     // The print system may start the job before its submission has been answered.
     m_expectChanged.wait_until(hold, deadline, [&] { return !expected() || m_job != 0; });
     if (!expected() || m_job != job) return 0;
-    m_secret.clear();  // heard once
+    m_key.clear();  // heard once
     return generation;
 }
 
@@ -357,9 +346,9 @@ int KOMConnectCaptureListener(const std::string& name)
     return fd;
 }
 
-bool KOMSendCaptureClaim(int fd, uint32_t job, const std::string& secret, const std::string& user)
+bool KOMSendCaptureClaim(int fd, uint32_t job, const std::string& user)
 {
-    const std::string claim = std::to_string(job) + "\n" + secret + "\n" + user;
+    const std::string claim = std::to_string(job) + "\n" + user;
     return KOMSendCaptureRecord(fd, KOM_KIT_JOB_CLAIM, reinterpret_cast<const uint8_t*>(claim.data()), claim.size());
 }
 

@@ -1,11 +1,12 @@
 // The listener of the print-capture backend: an abstract Unix socket whose peers (the backend of
 // each print job) send records of code, length and bytes. Peers of another user are refused;
 // the process's own user, root and CUPS's backend user ("lp") are accepted. Every connection
-// must first claim a job (a claim record: the job's id, the secret its options carry and its
-// user) within a few seconds, and only the job the listener expects is heard: the one whose
-// submission gave the expected id and carried the expected secret, of this process's user, once.
-// Anything else is refused, so that nobody can put pages into this user's import by naming its
-// listener in a job of theirs, and a job of an earlier import never reaches a later one. A claim
+// must first claim a job (a claim record: the job's id and its user, as the print system gave
+// them to the backend) within a few seconds, and only the job the listener expects is heard: the
+// one whose submission gave the expected id, of this process's user, once. Anything else is
+// refused, so that nobody can put pages into this user's import by naming its listener in a job
+// of theirs (the print system runs their job's backend with their name and their job's id), and
+// a job of an earlier import never reaches a later one. A claim
 // is never delivered. Connections are served at once, each on a thread of its own, so that idle
 // ones hold up none that claims its job. A served connection that stays silent too long is cut,
 // and so is one of an earlier expectation when a new one is made. A connection that ends (closed,
@@ -37,17 +38,17 @@ public:
     // Stops listening; no event reaches the sink after it returns.
     void Close();
 
-    // From now on only the job whose claim carries `secret` is heard; its id is given by
-    // ExpectJob once the print system has answered the submission (a claim that comes first
-    // waits for it, within the claim's time limit). Cuts the connection of an earlier
-    // expectation.
-    void Expect(const std::string& secret);
-    // The id the submission of the job of `secret` returned; ignored when `secret` is no longer
-    // the expected one.
-    void ExpectJob(const std::string& secret, uint32_t job);
-    // The job of `secret` never reached the printer: delivers its start and its failure, when it is
+    // From now on only the job ExpectJob names for `key` (the caller's own key of this
+    // expectation, not empty) is heard; a claim that comes before the print system has answered
+    // the submission waits for its id, within the claim's time limit. Cuts the connection of an
+    // earlier expectation.
+    void Expect(const std::string& key);
+    // The id the submission of the job of `key` returned; ignored when `key` is no longer the
+    // expected one.
+    void ExpectJob(const std::string& key, uint32_t job);
+    // The job of `key` never reached the printer: delivers its start and its failure, when it is
     // still the expected job and no backend has claimed it; no backend is heard for it afterwards.
-    void FailExpected(const std::string& secret);
+    void FailExpected(const std::string& key);
     // How long a connection may take to claim its job, and stay silent once served (ms).
     void SetLimits(int claimMs, int silenceMs);
 
@@ -81,7 +82,7 @@ private:
 
     std::mutex m_expectLock;
     std::condition_variable m_expectChanged;
-    std::string m_secret;         // the expected job's secret; empty when none is expected
+    std::string m_key;            // the expectation's key; empty when none is expected
     uint32_t m_job = 0;           // its id, 0 until known
     std::atomic<uint64_t> m_generation{0};  // counts the expectations
     bool m_closing = false;
@@ -93,7 +94,7 @@ private:
 // Connects to the abstract socket `name`; -1 on failure.
 int KOMConnectCaptureListener(const std::string& name);
 // Writes the claim of job `job` (the connection's first record); false when the peer is gone.
-bool KOMSendCaptureClaim(int fd, uint32_t job, const std::string& secret, const std::string& user);
+bool KOMSendCaptureClaim(int fd, uint32_t job, const std::string& user);
 // Writes one record; false when the peer is gone.
 bool KOMSendCaptureRecord(int fd, uint32_t code, const uint8_t* data, size_t size);
 // Writes one record whose bytes are `head` followed by `body`.

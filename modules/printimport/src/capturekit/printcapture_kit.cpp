@@ -3,8 +3,8 @@
 // (Word and PowerPoint files converted to PDF by LibreOffice first, on the kit's own thread, in a
 // folder of the conversion's own that goes with it; the office's guard ends the office with this
 // process).
-// Every job carries a secret of its own, and its listener hears only the job its submission
-// returned, with that secret.
+// The listener hears only the job its submission returned, sent by the print system for this
+// process's user; nothing the job carries needs to be kept from other users.
 #include <cups/cups.h>
 #include <dlfcn.h>
 #include <sys/random.h>
@@ -83,8 +83,10 @@ std::string QueueName(const char16_t* printer)
     return name;
 }
 
-// A new job's secret: 128 random bits as hex; empty when the system gives no randomness.
-std::string NewSecret()
+// A new expectation's key, which pairs the listener's calls for one job within this process (it
+// leaves the process in no form): 128 random bits as hex; empty when the system gives no
+// randomness.
+std::string NewKey()
 {
     uint8_t bytes[16];
     size_t got = 0;
@@ -95,27 +97,27 @@ std::string NewSecret()
         got += static_cast<size_t>(n);
     }
     static const char digits[] = "0123456789abcdef";
-    std::string secret;
+    std::string key;
     for (uint8_t b : bytes) {
-        secret += digits[b >> 4];
-        secret += digits[b & 15];
+        key += digits[b >> 4];
+        key += digits[b & 15];
     }
-    return secret;
+    return key;
 }
 
-// Prints a PDF to the queue with the listener and the secret as the job's options; the job's id,
-// 0 when CUPS did not take the job.
-uint32_t PrintFile(const std::string& queue, const std::string& path, const std::string& listener,
-                   const std::string& secret)
+// Prints a PDF to the queue with the listener as the job's option; the job's id, 0 when CUPS did
+// not take the job.
+uint32_t PrintFile(const std::string& queue, const std::string& path, const std::string& listener)
 {
     using PrintFileFn = int (*)(const char*, const char*, const char*, int, cups_option_t*);
     std::lock_guard<std::mutex> hold(g_lock);
     const auto print = g_cups != nullptr ? reinterpret_cast<PrintFileFn>(dlsym(g_cups, "cupsPrintFile")) : nullptr;
     if (print == nullptr) return 0;
-    std::string listenerName = "kavra-listener", listenerValue = listener, secretName = "kavra-secret",
-                secretValue = secret;
-    cups_option_t options[2] = {{listenerName.data(), listenerValue.data()}, {secretName.data(), secretValue.data()}};
-    const int job = print(queue.c_str(), path.c_str(), "kavra print capture", 2, options);
+    // The job's options are readable by every user of the print system: they name the listener
+    // only, which serves no one but the job of the id it expects, sent by the print system.
+    std::string listenerName = "kavra-listener", listenerValue = listener;
+    cups_option_t options[1] = {{listenerName.data(), listenerValue.data()}};
+    const int job = print(queue.c_str(), path.c_str(), "kavra print capture", 1, options);
     return job > 0 ? static_cast<uint32_t>(job) : 0;
 }
 
@@ -256,8 +258,8 @@ KIT_EXPORT bool BIAPStartPrinting(const char16_t* printer, const char16_t* path)
     }
     // Only a listener of this process can hear the job.
     if (listener == nullptr || access(file.c_str(), R_OK) != 0) return false;
-    const std::string secret = NewSecret();
-    if (secret.empty()) return false;
+    const std::string key = NewKey();
+    if (key.empty()) return false;
     const KOMOfficeKind kind = KOMOfficeKindOf(file);
     // A Word or PowerPoint file that is not one is refused: the office would open its bytes as
     // text.
@@ -267,30 +269,30 @@ KIT_EXPORT bool BIAPStartPrinting(const char16_t* printer, const char16_t* path)
     if ((kind == KOMOfficeKind::WordDocument || kind == KOMOfficeKind::PowerPointDocument) &&
         !KOMIsOfficeCompoundFile(file, kind))
         return false;
-    listener->Expect(secret);
+    listener->Expect(key);
     if (kind == KOMOfficeKind::None) {
-        const uint32_t job = PrintFile(queue, file, name, secret);
+        const uint32_t job = PrintFile(queue, file, name);
         if (job == 0) return false;
-        listener->ExpectJob(secret, job);
+        listener->ExpectJob(key, job);
         return true;
     }
 
     // The office application makes a PDF first; a failure reaches the listener as a failed job.
     BIAPEndPrinting();
     g_cancel = false;
-    g_printing = std::thread([queue, file, name, secret, listener] {
+    g_printing = std::thread([queue, file, name, key, listener] {
         const char* tmp = getenv("TMPDIR");
         std::string base = (tmp != nullptr && *tmp == '/' ? std::string(tmp) : std::string("/tmp")) + "/kavra-office.XXXXXX";
         std::vector<char> folder(base.begin(), base.end());
         folder.push_back(0);
         if (mkdtemp(folder.data()) == nullptr) {
-            listener->FailExpected(secret);
+            listener->FailExpected(key);
             return;
         }
         std::string pdf;
-        const uint32_t job = ConvertToPdf(file, folder.data(), pdf) ? PrintFile(queue, pdf, name, secret) : 0;
-        if (job != 0) listener->ExpectJob(secret, job);
-        else listener->FailExpected(secret);
+        const uint32_t job = ConvertToPdf(file, folder.data(), pdf) ? PrintFile(queue, pdf, name) : 0;
+        if (job != 0) listener->ExpectJob(key, job);
+        else listener->FailExpected(key);
         std::error_code ignored;
         std::filesystem::remove_all(folder.data(), ignored);
     });

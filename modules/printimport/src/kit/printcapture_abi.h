@@ -24,8 +24,8 @@ typedef void (*KOMKitEventSink)(void* context, uint32_t connection, uint32_t cod
 // Codes the listener delivers.
 enum : uint32_t {
     KOM_KIT_JOB_STARTED = 1,
-    // The backend's first record, never delivered: "<job id>\n<secret>\n<user>" (UTF-8), the job's
-    // id, the secret its option kavra-secret carries, and its user; the listener checks it.
+    // The backend's first record, never delivered: "<job id>\n<user>" (UTF-8), the job's id and
+    // its user as the print system gave them; the listener checks it.
     KOM_KIT_JOB_CLAIM = 2,
     KOM_KIT_JOB_FINISHED = 4,
     KOM_KIT_JOB_FAILED = 5,

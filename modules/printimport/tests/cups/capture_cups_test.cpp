@@ -37,7 +37,8 @@ void HoldQueue(bool hold)
 }
 
 // The states of the capture queue's jobs, oldest first.
-std::vector<ipp_jstate_t> JobStates()
+// The queue's jobs, oldest first: their ids and states.
+std::vector<std::pair<int, ipp_jstate_t>> Jobs()
 {
     cups_job_t* jobs = nullptr;
     const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "kavra_Print_Capture", 0, CUPS_WHICHJOBS_ALL);
@@ -45,8 +46,13 @@ std::vector<ipp_jstate_t> JobStates()
     for (int i = 0; i < count; ++i) found.emplace_back(jobs[i].id, jobs[i].state);
     cupsFreeJobs(count, jobs);
     std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<ipp_jstate_t> JobStates()
+{
     std::vector<ipp_jstate_t> states;
-    for (const auto& job : found) states.push_back(job.second);
+    for (const auto& job : Jobs()) states.push_back(job.second);
     return states;
 }
 
@@ -211,10 +217,26 @@ TEST_F(PrintCapture, AnotherUsersJobNamingTheListenerIsRefused)
     ASSERT_TRUE(WaitFor([&] { return JobStates().size() == before + 1; }));
     const std::string listener = Narrow(converter->GetListenerName());
     ASSERT_FALSE(listener.empty());
+    // Every user can read the import's job: its id, and the listener its options name.
+    const uint32_t ourJob = static_cast<uint32_t>(Jobs().back().first);
+    passwd* importer = getpwuid(getuid());
+    ASSERT_NE(importer, nullptr);
+    const std::string importerName = importer->pw_name;
     const pid_t child = fork();
     if (child == 0) {
         // Another user, who names the listener and claims to be the importing user.
         if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(2);
+        // First at the listener itself, with the import's job id and user: an end without a
+        // page, were it heard, would end the import with nothing.
+        const int fd = KOMConnectCaptureListener(listener);
+        if (fd < 0) _exit(5);
+        KOMSendCaptureClaim(fd, ourJob, importerName);
+        KOMSendCaptureRecord(fd, KOM_KIT_JOB_STARTED, nullptr, 0);
+        KOMSendCaptureRecord(fd, KOM_KIT_JOB_FINISHED, nullptr, 0);
+        char byte = 0;
+        if (recv(fd, &byte, 1, 0) > 0) _exit(6);
+        close(fd);
+        // Then through the print system, with a job of theirs.
         cupsSetUser("root");
         http_t* http = httpConnect2(server->socket.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
         if (http == nullptr) _exit(3);
