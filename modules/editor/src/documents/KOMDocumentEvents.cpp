@@ -297,6 +297,8 @@ void KOMDocumentManagerImpl::OnCloseRequest(bool* veto)
     if (m_eventManager->IsProcessing() || ((IsBusy() || m_eventManager->HoldsWindowDisabled()) && !shuttingDown)) {
         if (veto != nullptr) *veto = true;
         m_closePending = true;
+        // An import through the printer is stopped rather than waited for.
+        m_loadStop = true;
         return;
     }
     // This request is the pending close: the question's end must not ask for another one.

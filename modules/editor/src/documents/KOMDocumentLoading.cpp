@@ -5,6 +5,7 @@
 
 #include "KOMDocumentFiles.h"
 #include "KOMDocumentManagerImpl.h"
+#include "dialogs/KSAImportProgressWindow.h"
 #include "dialogs/KSAModalDialogRun.h"
 #include "KSARecoveryManagerImpl.h"
 #include "KOMDocumentWindows.h"
@@ -139,6 +140,7 @@ void KOMDocumentManagerImpl::OpenDocument(const char16_t* path, uint32_t mode, b
         held->manager->RunLoad(held->path, held->insert);
         return true;
     };
+    m_loadStop = false;
     if (!m_eventManager->StartProcessing(entry, request, true)) delete request;
 }
 
@@ -146,16 +148,52 @@ void KOMDocumentManagerImpl::RunLoad(const std::u16string& path, bool insert)
 {
     WaitForReleases();
     for (const auto& control : Controls()) control->OnLoadBegin();
+    // An import that can be stopped (through the printer: it takes a while) shows its window,
+    // with Cancel, on the window thread while the worker imports; the worker ends it afterwards.
+    struct Progress {
+        KOMDocumentManagerImpl* manager;
+        std::u16string name;
+        std::unique_ptr<KSAImportProgressWindow> window;
+        bool ended = false;
+    } progress{this, path.substr(path.rfind(u'/') == std::u16string::npos ? 0 : path.rfind(u'/') + 1), {}, false};
+    uint32_t progressCall = 0;
+    const bool showProgress = LoadCanBeStopped(path.c_str()) && m_eventManager.IsValid() &&
+                              std::this_thread::get_id() != m_windowThread;
+    if (showProgress) {
+        auto show = [](void* data) {
+            auto* p = static_cast<Progress*>(data);
+            if (p->ended) return true;
+            p->window = std::make_unique<KSAImportProgressWindow>(p->name, &p->manager->m_loadStop);
+            p->window->Run(p->manager->m_hostWindow.Get());
+            p->window.reset();
+            return true;
+        };
+        progressCall = KDKEventManager::PostCall(m_eventManager.Get(), show, &progress);
+    }
+    bool progressShown = showProgress;
+    const auto endProgress = [&] {
+        if (!progressShown) return;
+        progressShown = false;
+        OnWindowThread([&] {
+            progress.ended = true;
+            if (progress.window) progress.window->End();
+        });
+        m_eventManager->WaitForCall(progressCall);
+    };
     std::u16string password;
     KDKPtr<KOMDocumentObject> document;
     for (;;) {
-        const uint32_t code = LoadDocumentFile(path.c_str(), password.c_str(), m_listener.Get(), &document);
+        const uint32_t code =
+            LoadDocumentFile(path.c_str(), password.c_str(), m_listener.Get(), &document, &m_loadStop);
         if (code == 0) break;
         document.Release();
+        if (m_loadStop) break;
+        endProgress();  // the failure is told once the import's window has gone
         bool retry = false;
         OnWindowThread([&] { retry = ShowLoadFailure(code, password); });
         if (!retry) break;
     }
+    endProgress();
     KSAWipeString(password);
     std::u16string loadedPath = path;
     KOMEditorState& state = KOMEditorModule();

@@ -331,6 +331,9 @@ private:
     std::atomic<bool> m_savingOnWindowThread{false};
     std::thread m_releaser;
     std::atomic<bool> m_releasing{false};
+    // Set to stop the load running on the worker (a close asked for meanwhile): a load that can be
+    // stopped (an import through the printer) then ends soon, failing without a message.
+    std::atomic<bool> m_loadStop{false};
 
     // The attached device.
     KDKPtr<KCSLocalStorage> m_deviceStorage;

@@ -9,6 +9,7 @@
 #include "KOMHyperlinks.h"
 #include "KOMPageQueries.h"
 #include "kgs/KGSGraphicsFactory.h"
+#include "kom/KOMStoppableLoad.h"
 #include "kgs/KGSImageManager.h"
 #include "kdk/KDKModule.h"
 #include "kms/KMSMultimedia.h"
@@ -66,24 +67,45 @@ bool CreateBlankDocument(KOMDocumentObject** out)
     return true;
 }
 
-uint32_t LoadDocumentFile(const char16_t* path, const char16_t* password, KOSEventListener* progress,
-                          KOMDocumentObject** out)
+namespace {
+
+// The serializer of the path's extension, or the native one when none that loads whole
+// documents claims it; null without a serializer registry.
+KDKPtr<KOMSerializer> SerializerForLoad(const char16_t* path)
 {
-    *out = nullptr;
-    KDKPtr<KOMSerializerManager> registry = KOMRootService<KOMSerializerManager>(IID_KOMSerializerManager);
-    if (!registry.IsValid()) return 1;
     KDKPtr<KOMSerializer> serializer;
+    KDKPtr<KOMSerializerManager> registry = KOMRootService<KOMSerializerManager>(IID_KOMSerializerManager);
+    if (!registry.IsValid()) return serializer;
     const std::u16string extension = KOMExtensionOf(path);
     if (!extension.empty()) registry->GetSerializer(extension.c_str(), &serializer);
     if (!LoadsDocuments(serializer.Get())) {
         serializer.Release();
         registry->GetSerializer(kNativeExtension, &serializer);
     }
+    return serializer;
+}
+
+} // namespace
+
+bool LoadCanBeStopped(const char16_t* path)
+{
+    KDKPtr<KOMSerializer> serializer = SerializerForLoad(path);
+    return serializer.IsValid() && KOMQuery<KOMStoppableLoad>(serializer.Get(), IID_KOMStoppableLoad).IsValid();
+}
+
+uint32_t LoadDocumentFile(const char16_t* path, const char16_t* password, KOSEventListener* progress,
+                          KOMDocumentObject** out, const std::atomic<bool>* stop)
+{
+    *out = nullptr;
+    KDKPtr<KOMSerializer> serializer = SerializerForLoad(path);
     if (!serializer.IsValid()) return 1;
     KDKPtr<KOSList> documents;
     if (!KDKObjectFactory->CreateList(&documents)) return 1;
     // The password reaches the serializer: a protected notebook answers 7 until it has one.
-    const uint32_t result = serializer->Load(documents.Get(), path, password, progress, 1);
+    KDKPtr<KOMStoppableLoad> stoppable;
+    if (stop != nullptr) stoppable = KOMQuery<KOMStoppableLoad>(serializer.Get(), IID_KOMStoppableLoad);
+    const uint32_t result = stoppable.IsValid() ? stoppable->LoadStoppable(documents.Get(), path, progress, stop)
+                                                : serializer->Load(documents.Get(), path, password, progress, 1);
     KDKPtr<KOMDocumentObject> document = FirstDocument(documents.Get());
     if (document.IsValid()) {
         MakeFileLinksAbsolute(document.Get(), KOMFolderOf(KOMText(path)).c_str());

@@ -4,6 +4,8 @@
 // a document makes them relative for the length of the save.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 
 #include "kom/KOMContainers.h"
@@ -16,9 +18,12 @@ bool CreateBlankDocument(KOMDocumentObject** out);
 // Loads the file with the serializer of its extension, or the native one ("ink") when no
 // serializer that loads whole documents claims it. The password goes to the serializer. Returns
 // the serializer's result (1 without a serializer registry); `*out` gets the document or null
-// (a serializer may answer 0 without one).
+// (a serializer may answer 0 without one). With `stop`, a serializer whose load can be stopped
+// ends it soon once `stop` is set.
 uint32_t LoadDocumentFile(const char16_t* path, const char16_t* password, KOSEventListener* progress,
-                          KOMDocumentObject** out);
+                          KOMDocumentObject** out, const std::atomic<bool>* stop = nullptr);
+// True when the serializer LoadDocumentFile would load the file with can be stopped.
+bool LoadCanBeStopped(const char16_t* path);
 // True when the path has the extension "ink" and loaded with result 0.
 bool LoadNativeDocument(const char16_t* path, KOMDocumentObject** out);
 // A notebook ("ink") as its document, a picture as an image object made with CreateImageObject

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "DocumentTest.h"
+#include "kom/KOMStoppableLoad.h"
 #include "dialogs/EditorDialogDriver.h"
 #include "KOMFilePaths.h"
 #include "kpl/commdlg.h"
@@ -308,6 +309,89 @@ TEST_F(DocumentOpen, ACloseWhileLoadingWaitsForTheLoadWithoutAQuestion)
     // The pending close comes round while the worker's end still has the host disabled: it waits
     // for the host to be enabled again rather than being refused there.
     EXPECT_TRUE(PumpUntil([&] { return !host->IsVisible(); })) << "the host window closed";
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A serializer whose load can be stopped: it waits for its stop for half a minute.
+class StoppableSerializer final : public KOSRefCounted<KOMSerializer, KOSAtomicCount>, public KOMStoppableLoad {
+public:
+    uint32_t AddRef() override { return KOSRefCounted::AddRef(); }
+    uint32_t Release() override { return KOSRefCounted::Release(); }
+    bool QueryInterface(const GUID* id, void** out) override
+    {
+        if (out == nullptr) return false;
+        *out = nullptr;
+        if (id == nullptr) return false;
+        if (*id == IID_KOMStoppableLoad)
+            *out = static_cast<KOMStoppableLoad*>(this);
+        else if (*id == IID_KOMSerializer || *id == IID_KOSInterface)
+            *out = static_cast<KOMSerializer*>(this);
+        else
+            return false;
+        AddRef();
+        return true;
+    }
+    bool GetExtension(KOSString** out) override { return KOMMakeString(u"slowprint", out); }
+    bool GetDescription(KOSString** out) override { return KOMMakeString(u"Test slowprint", out); }
+    uint32_t GetCapabilities() override { return KOM_SERIALIZER_CAN_LOAD; }
+    uint32_t GetModeFlags(uint32_t) override { return KOM_SERIALIZER_WHOLE_DOCUMENT; }
+    uint32_t Load(KOSList*, const char16_t*, const char16_t*, KOSEventListener*, uint32_t) override
+    {
+        plainLoads++;
+        return 6;
+    }
+    uint32_t LoadStoppable(KOSList*, const char16_t*, KOSEventListener*, const std::atomic<bool>* stop) override
+    {
+        loading = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!stop->load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stopped = stop->load();
+        return 6;
+    }
+    uint32_t Save(KOSCollection*, const char16_t*, uint32_t, uint32_t, const char16_t*, KOSEventListener*,
+                  uint32_t) override
+    {
+        return 2;
+    }
+
+    std::atomic<bool> loading{false}, stopped{false};
+    std::atomic<int> plainLoads{0};
+};
+
+TEST_F(DocumentOpen, AnImportShowsItsWindowWhoseCancelOrACloseStopsIt)
+{
+    KDKPtr<StoppableSerializer> slow;
+    slow.Attach(new StoppableSerializer);
+    added.push_back(u"slowprint");
+    ASSERT_TRUE(KOMEditorModule().serializerManager->AddSerializer(slow.Get()));
+    Make(KOM_DM_OPEN);
+    const std::u16string title = KOMResourceString(u"STR_IMPORTING");
+
+    // Cancel in the import's window stops it, without a failure message.
+    {
+        EditorDialogDriver driver({EditorDialogDriver::Shown(title),
+                                   EditorDialogDriver::Until([&] { return slow->loading.load(); }),
+                                   EditorDialogDriver::Command(2)});
+        manager->Open(Path("lesson.slowprint").c_str(), 0);
+        ASSERT_TRUE(WaitIdle());
+    }
+    EXPECT_TRUE(slow->stopped.load());
+    EXPECT_TRUE(boxes.empty()) << "a stopped import is no failure to report";
+    EXPECT_TRUE(host->IsVisible());
+
+    // Closing the notebook meanwhile stops it too, and the notebook closes.
+    slow->loading = false;
+    slow->stopped = false;
+    {
+        EditorDialogDriver driver({EditorDialogDriver::Shown(title),
+                                   EditorDialogDriver::Until([&] { return slow->loading.load(); }),
+                                   EditorDialogDriver::Do([&](KWSModalDialogWindow*) { host->Close(); })});
+        manager->Open(Path("lesson2.slowprint").c_str(), 0);
+        EXPECT_TRUE(PumpUntil([&] { return !host->IsVisible(); })) << "the close waits for the import";
+    }
+    EXPECT_TRUE(slow->stopped.load());
+    EXPECT_EQ(slow->plainLoads.load(), 0);
     EXPECT_TRUE(boxes.empty());
 }
 
