@@ -73,7 +73,7 @@ void KSHHookState::ChangeState(uint32_t state)
     const uint32_t old = m_state;
     m_state = state;
     if (old == KSH_IDLE && state == KSH_PRESSED) {
-        m_tick = m_port.Now();
+        m_tick = m_eventTime;
     } else if (old == KSH_PRESSED && state == KSH_IDLE) {
         HandBack(!m_buttonDown);
     } else if (old == KSH_PRESSED && state == KSH_WRITING) {
@@ -94,10 +94,12 @@ void KSHHookState::CheckAndUpdateState(bool down)
 {
     const bool prev = m_buttonDown;
     m_buttonDown = down;
-    const uint32_t now = m_port.Now();
+    const uint32_t now = m_eventTime;
     switch (m_state) {
+    // A pen held still longer than the limit before this event was a held press even when the
+    // event moves it: events read late (the program was busy) come after the hold together.
     case KSH_PRESSED:
-        if (down && Moved()) {
+        if (down && Moved() && now - m_tick <= kHoldMs) {
             m_tick = now;
             ChangeState(KSH_WRITING);
         } else if (!down || now - m_tick > kHoldMs) {
@@ -108,13 +110,16 @@ void KSHHookState::CheckAndUpdateState(bool down)
         if (prev && !down) {
             ChangeState(KSH_LIFTED);
         } else if (prev && down) {
+            if (now - m_tick > kHoldMs) {
+                ChangeState(KSH_IDLE);
+                break;
+            }
             if (Moved()) {
                 m_tick = now;
                 m_anchorX = m_currentX;
                 m_anchorY = m_currentY;
             }
-            if (now - m_tick > kHoldMs) ChangeState(KSH_IDLE);
-            else m_port.Post(KSH_STROKE_POINT, m_currentX, m_currentY);
+            m_port.Post(KSH_STROKE_POINT, m_currentX, m_currentY);
         }
         break;
     case KSH_LIFTED:
@@ -136,20 +141,24 @@ void KSHHookState::CheckAndUpdateState(bool down)
     }
 }
 
-void KSHHookState::CheckIdleState()
+void KSHHookState::CheckIdleState() { CheckIdleState(m_port.Now()); }
+
+void KSHHookState::CheckIdleState(uint32_t now)
 {
     std::unique_lock guard(m_lock, kIdleLockWait);
     if (!guard.owns_lock() || !m_live) return;
-    const uint32_t now = m_port.Now();
+    // An event handled meanwhile may lie after `now`: no time has passed since it.
+    if (static_cast<int32_t>(now - m_tick) < 0) return;
     if (((m_state == KSH_PRESSED || m_state == KSH_WRITING) && m_buttonDown && now - m_tick > kHoldMs) ||
         (m_state == KSH_LIFTED && !m_buttonDown && now - m_tick > kPhraseMs))
         ChangeState(KSH_IDLE);
 }
 
-bool KSHHookState::OnPress(int32_t x, int32_t y, bool nonClient)
+bool KSHHookState::OnPress(int32_t x, int32_t y, bool nonClient, int64_t time)
 {
     std::lock_guard guard(m_lock);
     if (!m_live || m_synthetic) return true;
+    TakeTime(time);
     if (nonClient && m_state == KSH_IDLE) return true;
     m_pressX = m_anchorX = m_currentX = x;
     m_pressY = m_anchorY = m_currentY = y;
@@ -164,10 +173,11 @@ bool KSHHookState::OnPress(int32_t x, int32_t y, bool nonClient)
     return false;
 }
 
-bool KSHHookState::OnMove(int32_t x, int32_t y)
+bool KSHHookState::OnMove(int32_t x, int32_t y, int64_t time)
 {
     std::lock_guard guard(m_lock);
     if (!m_live || m_synthetic || m_state == KSH_IDLE) return true;
+    TakeTime(time);
     if (m_state == KSH_WRITING || m_state == KSH_LIFTED) m_port.ShowPenCursor();
     if (m_buttonDown) {
         m_currentX = x;
@@ -177,7 +187,7 @@ bool KSHHookState::OnMove(int32_t x, int32_t y)
     return false;
 }
 
-bool KSHHookState::OnRelease(int32_t x, int32_t y)
+bool KSHHookState::OnRelease(int32_t x, int32_t y, int64_t time)
 {
     std::lock_guard guard(m_lock);
     if (m_synthetic) {
@@ -190,6 +200,7 @@ bool KSHHookState::OnRelease(int32_t x, int32_t y)
         m_port.ReleaseCapture();
     }
     if (m_state == KSH_IDLE) return true;
+    TakeTime(time);
     m_currentX = x;
     m_currentY = y;
     CheckAndUpdateState(false);

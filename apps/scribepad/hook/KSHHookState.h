@@ -46,14 +46,19 @@ public:
     bool IsLiveActive();
     void ChangeLiveState(bool on);
     void ChangeState(uint32_t state);
-    // The time limits without input; acts only when the lock comes within 200 ms.
+    // The time limits without input, measured up to `now` (the port's Now() when left out): the
+    // caller has handled every event that happened before it. Acts only when the lock comes
+    // within 200 ms.
     void CheckIdleState();
+    void CheckIdleState(uint32_t now);
 
     // Grabbed input; each returns true when the event is to pass to the program under the pointer
-    // untouched. `nonClient`: the press is on a window's frame, outside its client.
-    bool OnPress(int32_t x, int32_t y, bool nonClient);
-    bool OnMove(int32_t x, int32_t y);
-    bool OnRelease(int32_t x, int32_t y);
+    // untouched. `nonClient`: the press is on a window's frame, outside its client. `time`: when
+    // the event happened, on the port's clock (-1: now); the time limits count from it, so that
+    // events read late (the program was stopped or busy) are timed as they were made.
+    bool OnPress(int32_t x, int32_t y, bool nonClient, int64_t time = -1);
+    bool OnMove(int32_t x, int32_t y, int64_t time = -1);
+    bool OnRelease(int32_t x, int32_t y, int64_t time = -1);
 
     uint32_t State();
     bool Synthetic();
@@ -61,6 +66,7 @@ public:
 
 private:
     void CheckAndUpdateState(bool down);
+    void TakeTime(int64_t time) { m_eventTime = time < 0 ? m_port.Now() : static_cast<uint32_t>(time); }
     bool Moved() const;
     void HandBack(bool release);
 
@@ -73,6 +79,7 @@ private:
     bool m_cursorSaved = false;
     uint32_t m_state = KSH_IDLE;
     uint32_t m_tick = 0;
+    uint32_t m_eventTime = 0; // when the event being handled happened
     int32_t m_pressX = 0, m_pressY = 0;
     int32_t m_anchorX = 0, m_anchorY = 0;
     int32_t m_currentX = 0, m_currentY = 0;

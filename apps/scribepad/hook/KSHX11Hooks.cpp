@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "KSHHookState.h"
+#include "kpl/stamp_clock.h"
 #include "kpl/time.h"
 #include "kpl/window.h"
 
@@ -243,7 +244,8 @@ private:
         if (e.detail != XCB_BUTTON_INDEX_1) return;
         captureWindow = ActiveWindow();
         const bool nonClient = NonClient(e.child, e.root_x, e.root_y);
-        if (state.OnPress(e.root_x, e.root_y, nonClient) && state.IsLiveActive()) SendMouse(KSH_MOUSE_MOVE | KSH_MOUSE_DOWN, e.root_x, e.root_y);
+        if (state.OnPress(e.root_x, e.root_y, nonClient, EventTime(e.time)) && state.IsLiveActive())
+            SendMouse(KSH_MOUSE_MOVE | KSH_MOUSE_DOWN, e.root_x, e.root_y);
     }
 
     // Input the grab brought in before a press was handed back belongs to that press now: the
@@ -270,45 +272,66 @@ private:
         UpdateGrab();
     }
 
+    // When the event stamped `stamp` happened, on the port's clock.
+    int64_t EventTime(xcb_timestamp_t stamp) { return m_stamps.Local(stamp, static_cast<int64_t>(kpl::GetTickCount64())); }
+
+    // The time limits of the state machine, measured up to a moment before which every event is
+    // handled: the server answers a request after every event it made before, so the events read
+    // up to its answer are all that happened before the request. A program stopped or busy for a
+    // while therefore sees the moves it missed before it counts the pen as held still.
+    void CheckIdle()
+    {
+        if (m_handedBack || state.State() == KSH_IDLE) return;
+        const uint32_t now = Now();
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_c)) Handle(event);
+        state.CheckIdleState(now);
+    }
+
     void Run()
     {
         pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
         while (m_running && xcb_connection_has_error(m_c) == 0) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
-                std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
-                switch (event->response_type & 0x7F) {
-                case XCB_BUTTON_PRESS:
-                    Press(*reinterpret_cast<xcb_button_press_event_t*>(event));
-                    break;
-                case XCB_MOTION_NOTIFY: {
-                    const auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(event);
-                    if (m_handedBack) Forward(XCB_MOTION_NOTIFY, e->root_x, e->root_y);
-                    else state.OnMove(e->root_x, e->root_y);
-                    break;
-                }
-                case XCB_BUTTON_RELEASE: {
-                    const auto* e = reinterpret_cast<xcb_button_release_event_t*>(event);
-                    if (e->detail != XCB_BUTTON_INDEX_1) break;
-                    if (m_swallowReleases > 0) --m_swallowReleases;
-                    else if (m_handedBack) Forward(XCB_BUTTON_RELEASE, e->root_x, e->root_y);
-                    else state.OnRelease(e->root_x, e->root_y);
-                    break;
-                }
-                case XCB_PROPERTY_NOTIFY: {
-                    const auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
-                    if (e->window != m_root || e->atom != m_activeAtom) break;
-                    const uint32_t active = ActiveWindow();
-                    if (active != m_active) Post(KSH_FOCUS_CHANGED, active, m_active);
-                    m_active = active;
-                    break;
-                }
-                default:
-                    break;
-                }
-            }
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) Handle(event);
             WatchRelease();
             UpdateGrab();
+            CheckIdle();
             poll(&fd, 1, m_handedBack ? 5 : 50);
+        }
+    }
+
+    // Takes and frees `event`.
+    void Handle(xcb_generic_event_t* event)
+    {
+        std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
+        switch (event->response_type & 0x7F) {
+        case XCB_BUTTON_PRESS:
+            Press(*reinterpret_cast<xcb_button_press_event_t*>(event));
+            break;
+        case XCB_MOTION_NOTIFY: {
+            const auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(event);
+            if (m_handedBack) Forward(XCB_MOTION_NOTIFY, e->root_x, e->root_y);
+            else state.OnMove(e->root_x, e->root_y, EventTime(e->time));
+            break;
+        }
+        case XCB_BUTTON_RELEASE: {
+            const auto* e = reinterpret_cast<xcb_button_release_event_t*>(event);
+            if (e->detail != XCB_BUTTON_INDEX_1) break;
+            if (m_swallowReleases > 0) --m_swallowReleases;
+            else if (m_handedBack) Forward(XCB_BUTTON_RELEASE, e->root_x, e->root_y);
+            else state.OnRelease(e->root_x, e->root_y, EventTime(e->time));
+            break;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (e->window != m_root || e->atom != m_activeAtom) break;
+            const uint32_t active = ActiveWindow();
+            if (active != m_active) Post(KSH_FOCUS_CHANGED, active, m_active);
+            m_active = active;
+            break;
+        }
+        default:
+            break;
         }
     }
 
@@ -323,6 +346,7 @@ private:
     bool m_grabbed = false;
     std::atomic<int> m_swallowReleases{0};
     int32_t m_injectedX = -1, m_injectedY = -1;
+    kpl::StampClock m_stamps; // the hook thread's
     std::thread m_thread;
 };
 
@@ -355,11 +379,9 @@ __attribute__((visibility("default"))) uint32_t SetPenCursor(uint32_t cursor)
 __attribute__((visibility("default"))) uint32_t GetCaptureWindow() { return Hooks().captureWindow; }
 __attribute__((visibility("default"))) void ChangeState(uint32_t state) { Hooks().state.ChangeState(state); }
 
-__attribute__((visibility("default"))) void CheckIdleState()
-{
-    Hooks().state.CheckIdleState();
-    Hooks().UpdateGrab();
-}
+// The time limits are checked on the hook's own thread, which reads the events they depend on;
+// the pad's timer only keeps the grab in step.
+__attribute__((visibility("default"))) void CheckIdleState() { Hooks().UpdateGrab(); }
 
 __attribute__((visibility("default"))) void ChangeLiveState(bool on)
 {

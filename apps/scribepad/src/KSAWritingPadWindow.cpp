@@ -585,10 +585,10 @@ void KSAWritingPadWindow::OnMouseMove(KWSWindow* window, uint8_t, float x, float
 
 // The first stroke of a word may be an editing gesture, typed at once; other strokes wait for
 // the pause that ends the word.
-void KSAWritingPadWindow::OnMouseUp(KWSWindow* window, uint8_t, float x, float y, uint32_t)
+void KSAWritingPadWindow::OnMouseUp(KWSWindow* window, uint8_t, float x, float y, uint32_t time)
 {
     if (!IsPad(window) || !m_padPenDown) return;
-    m_lastPenUp = kpl::GetTickCount();
+    m_lastPenUp = time; // the pause counts from the lift itself, however late it is handled
     m_padPoints.push_back({x, y});
     if (m_padPoints.size() == 1) m_padPoints.push_back({x, y});
     std::optional<char16_t> gesture;

@@ -121,6 +121,46 @@ TEST(HookStateTest, PressesBecomeStrokesOrClicks)
              s.OnMove(30, 11);
          },
          {"1824(10,10)", "1825(30,10)", "1826(0,0)", "1827(0,0)", "move down 10,10", "move 30,11"}},
+        // The time limits count on the events' own times, not on when they are handled.
+        {"a stroke read 1 s late (the program was stopped) stays ink: its moves were 10 ms apart",
+         [](KSHHookState& s, RecordingPort& p) {
+             const uint32_t t = p.now;
+             s.OnPress(10, 10, false, t);
+             s.OnMove(20, 10, t + 10);
+             p.now += 1000;
+             s.OnMove(30, 10, t + 20);
+             s.OnMove(40, 12, t + 30);
+             s.CheckIdleState(t + 40); // every event before t + 40 is handled
+             s.OnRelease(40, 12, t + 40);
+         },
+         {"1824(10,10)", "1825(30,10)", "1825(40,12)", "1826(1,0)"}},
+        {"a press held 401 ms by its events' times is handed back, however fast they are handled",
+         [](KSHHookState& s, RecordingPort& p) {
+             s.OnPress(50, 60, false, p.now);
+             s.OnMove(51, 60, p.now + 401);
+         },
+         {"1826(0,0)", "1827(0,0)", "move down 50,60", "move 51,60"}},
+        {"a press held still 500 ms, then moved, read at once is a held press handed back",
+         [](KSHHookState& s, RecordingPort& p) {
+             s.OnPress(10, 10, false, p.now);
+             s.OnMove(20, 10, p.now + 500);
+         },
+         {"1826(0,0)", "1827(0,0)", "move down 10,10", "move 20,10"}},
+        {"ink held still 500 ms, then moved on, read at once is handed back as a held press",
+         [](KSHHookState& s, RecordingPort& p) {
+             s.OnPress(10, 10, false, p.now);
+             s.OnMove(20, 10, p.now + 10);
+             s.OnMove(40, 10, p.now + 510);
+         },
+         {"1824(10,10)", "1826(0,0)", "1827(0,0)", "move down 10,10", "move 40,10"}},
+        {"an idle check up to a time before the last event handled does nothing",
+         [](KSHHookState& s, RecordingPort& p) {
+             s.OnPress(10, 10, false, p.now);
+             s.OnMove(20, 10, p.now + 300);
+             s.CheckIdleState(p.now + 250);
+             p.log.push_back(s.State() == KSH_WRITING ? "writing" : "other");
+         },
+         {"1824(10,10)", "writing"}},
         {"the library's own replay passes and its release clears the synthetic flag",
          [](KSHHookState& s, RecordingPort& p) {
              s.OnPress(7, 8, false);

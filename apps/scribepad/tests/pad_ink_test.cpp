@@ -23,13 +23,15 @@ protected:
         pad->OnTrayCommand(pad->TrayIcon());
         return pad;
     }
-    static void Draw(KSAWritingPadWindow* pad, std::initializer_list<KOS_POINTF> points)
+    // The stroke as the window reports it, made `ago` milliseconds before now.
+    static void Draw(KSAWritingPadWindow* pad, std::initializer_list<KOS_POINTF> points, uint32_t ago = 0)
     {
+        const uint32_t time = kpl::GetTickCount() - ago;
         const KOS_POINTF* p = points.begin();
-        pad->OnMouseDown(pad->Window(), 1, p->x, p->y, 0);
-        for (++p; p != points.end(); ++p) pad->OnMouseMove(pad->Window(), 1, p->x, p->y, 0);
+        pad->OnMouseDown(pad->Window(), 1, p->x, p->y, time);
+        for (++p; p != points.end(); ++p) pad->OnMouseMove(pad->Window(), 1, p->x, p->y, time);
         const KOS_POINTF last = *(points.end() - 1);
-        pad->OnMouseUp(pad->Window(), 1, last.x, last.y, 0);
+        pad->OnMouseUp(pad->Window(), 1, last.x, last.y, time);
     }
 };
 
@@ -72,6 +74,18 @@ TEST_F(PadInkTest, StrokesAreReadAfterThePauseAndTypedWithLineFeedsAsSpaces)
     EXPECT_EQ(typed[0].first, u"hello ");
     EXPECT_TRUE(typed[0].second);
     EXPECT_EQ(pad->PadStrokeCount(), 0u);
+}
+
+// The word's pause counts from when the pen was lifted, not from when the pad got to the lift: a
+// word whose last lift was 500 ms ago when the pad handles it (the program was busy) is read at
+// the pad's next tick.
+TEST_F(PadInkTest, ThePauseCountsFromTheLiftItself)
+{
+    auto pad = MakeActivePad();
+    Draw(pad.get(), {{20, 20}, {25, 40}, {30, 60}}, 600);
+    Draw(pad.get(), {{40, 20}, {60, 20}, {80, 25}}, 500);
+    pad->OnTimer();
+    EXPECT_EQ(recognized, std::vector<size_t>{2});
 }
 
 TEST_F(PadInkTest, AFirstStrokeThatIsAGestureIsTypedAtOnceALaterOneIsInk)

@@ -15,7 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
 #include <xcb/xcb.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "ShellCommand.h"
 #include "StagedProgram.h"
@@ -165,4 +169,91 @@ TEST_F(WriteAnywhereRoad, InkShowsWhileWritingThenTheTextIsTypedIntoTheFocusedPr
     EXPECT_TRUE(WaitUntil([&] { return target.Events().size() >= 2; }, 5));
     EXPECT_EQ(target.Events(), (std::vector<std::string>{"press 200,150", "release 200,150"}));
     EXPECT_EQ(InkPixels(), 0);
+}
+
+namespace {
+
+// The owner of the PRIMARY selection (what a drag over a terminal's text selects), 0 for none.
+xcb_window_t PrimaryOwner()
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) != 0) {
+        xcb_disconnect(c);
+        return 0;
+    }
+    auto* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, XCB_ATOM_PRIMARY), nullptr);
+    const xcb_window_t owner = reply != nullptr ? reply->owner : 0;
+    std::free(reply);
+    xcb_disconnect(c);
+    return owner;
+}
+
+} // namespace
+
+// The text tools stopped (SIGSTOP) for a second in the middle of the F's first stroke over an
+// xterm showing lines of text, while the pen goes on to the stroke's end, then continued: the
+// moves they read late are timed as they were made, so the stroke stays ink (it was never held
+// still), the word is typed into the xterm, and the xterm gets no press or drag: nothing of its
+// text is selected.
+TEST(WriteAnywhereStalled, AStrokeWrittenWhileTheToolsAreStoppedIsInkAndTyped)
+{
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+    ASSERT_EQ(RunCommandStatus("command -v xdotool && command -v xterm"), 0) << "xdotool or xterm is missing";
+    StagedDesktop desktop("scribepad-stalled", 58720);
+    ASSERT_TRUE(desktop.Ok());
+    StoreInputTool(desktop, 1);
+    const std::string typed = desktop.Home() + "/typed";
+    std::ofstream(typed).close();
+    const auto terminal = StartShownXClient(
+        "xterm -name kavrastalltarget -geometry 60x16+100+100 -e sh -c 'seq 1 15; stty -icanon -echo; exec cat >> " +
+            typed + "'",
+        desktop.Environment(),
+        [] { return !RunCommand("xdotool search --onlyvisible --classname '^kavrastalltarget$' 2>/dev/null").empty(); });
+    std::string xterm = RunCommand("xdotool search --onlyvisible --classname '^kavrastalltarget$' 2>/dev/null | head -1");
+    xterm = xterm.substr(0, xterm.find('\n'));
+    ASSERT_FALSE(xterm.empty()) << "the xterm did not show";
+    RunCommand("xdotool windowactivate --sync " + xterm + " 2>/dev/null || xdotool windowfocus --sync " + xterm);
+    ASSERT_TRUE(WaitUntil([&] { return RunCommand("xdotool getwindowfocus 2>/dev/null") == xterm + "\n"; }, 10))
+        << "the xterm did not take the focus";
+    ASSERT_EQ(PrimaryOwner(), 0u) << "something is selected before the test";
+
+    StagedProcess scribepad(StagedDesktop::Stage("scribepad"), {}, desktop.Environment());
+    ASSERT_TRUE(WaitUntil([] { return !RunCommand("xdotool search --name 'Write Anywhere' 2>/dev/null").empty(); }, 60))
+        << "the program did not start in write-anywhere mode (no handwriting recognizer?)";
+    StagedProcess toggle(StagedDesktop::Stage("scribepad"), {"<TOGGLE>"}, desktop.Environment());
+    ASSERT_TRUE(toggle.Ended(30));
+    ASSERT_TRUE(WaitUntil([] { return !RunCommand("xdotool search --name 'Write Anywhere.*on' 2>/dev/null").empty(); }, 30));
+
+    // The F's stem at a hand's pace, a pixel each 20 ms: a quarter of the way down the program
+    // stops, the pen goes on while it is stopped, and it continues a second later with the pen
+    // still down and moving.
+    std::string stem = "xdotool mousemove 200 150 mousedown 1";
+    for (int y = 151; y <= 250; ++y) stem += " sleep 0.02 mousemove 200 " + std::to_string(y);
+    StagedProcess writer("/bin/sh", {"-c", stem}, desktop.Environment());
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto pointerY = [&] {
+        auto* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+        const int y = pointer != nullptr && (pointer->mask & XCB_BUTTON_MASK_1) != 0 ? pointer->root_y : 0;
+        std::free(pointer);
+        return y;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pointerY() < 175 && std::chrono::steady_clock::now() < deadline) usleep(2000);
+    xcb_disconnect(c);
+    ASSERT_EQ(kill(scribepad.Pid(), SIGSTOP), 0);
+    usleep(1000 * 1000);
+    ASSERT_EQ(kill(scribepad.Pid(), SIGCONT), 0);
+    ASSERT_TRUE(writer.Ended(30));
+    // The top bar and the middle bar, as a hand goes on writing.
+    RunCommand("xdotool mouseup 1 sleep 0.1" + PenDownThrough(LinePoints(200, 150, 250, 150)) + " mouseup 1 sleep 0.1" +
+               PenDownThrough(LinePoints(200, 200, 240, 200)) + " mouseup 1");
+    const auto read = [&] {
+        std::ifstream in(typed, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_TRUE(WaitUntil([&] { return read().size() >= 2; }, 15)) << "nothing was typed";
+    EXPECT_EQ(read(), "F ");
+    EXPECT_EQ(PrimaryOwner(), 0u) << "the xterm got a drag: its text is selected";
 }
