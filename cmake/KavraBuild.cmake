@@ -107,6 +107,13 @@ endfunction()
 set(KAVRA_TEST_PCH <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono> <cstdint>
   <cstring> <functional> <map> <memory> <mutex> <string> <thread> <vector>)
 
+# The X display tests' own view of the display (tests/support/XWindowQuery.h: top-level windows by
+# owner process, class, type and title).
+if(KAVRA_X11_TESTS)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(KAVRA_X11_TEST_XCB REQUIRED IMPORTED_TARGET GLOBAL xcb xcb-res)
+endif()
+
 # Tests: every tests/*_test.cpp of a component becomes one GoogleTest binary.
 function(kavra_add_tests name)
   cmake_parse_arguments(T "ISOLATED;NO_WM;ALONE" "LABEL;DIR;TIMEOUT;LOCK;BARE_ONLY" "LIBS;ALSO_BARE" ${ARGN})
@@ -177,6 +184,7 @@ function(kavra_add_tests name)
     set(display)
     set_target_properties(${name} PROPERTIES
       CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/x11-session)
+    target_link_libraries(${name} PRIVATE PkgConfig::KAVRA_X11_TEST_XCB)
   endif()
   # ISOLATED: the program's tests share objects whose events arrive late (a test would see the
   # previous one's), so each keeps a process of its own.

@@ -125,18 +125,28 @@ std::unique_ptr<StagedProcess> StartShownXClient(const std::string& command,
     return client;
 }
 
+// The ids xdotool's search with `options` gives, one a line, without the windows embedded in
+// another program's (those that carry _XEMBED_INFO: a program's tray icon docked in the desktop's
+// notification area bears the program's title but is not its window).
+inline std::string XSearchUnembedded(const std::string& options)
+{
+    return RunCommand("for w in $(xdotool search " + options +
+                      " 2>/dev/null); do xprop -id \"$w\" _XEMBED_INFO 2>/dev/null | grep -q ' = ' || echo \"$w\"; done");
+}
+
 // The id xdotool gives the first window titled exactly `title`; empty when there is none.
 inline std::string XWindowIdOf(const std::string& title)
 {
-    std::string id = RunCommand("xdotool search --name '^" + title + "$' 2>/dev/null | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    std::string id = XSearchUnembedded("--name '^" + title + "$'");
+    id = id.substr(0, id.find('\n'));
+    while (!id.empty() && id.back() == ' ') id.pop_back();
     return id;
 }
 
 // The ids xdotool gives the shown windows whose names match `pattern` (a regular expression).
 inline std::vector<std::string> ShownWindowIds(const std::string& pattern)
 {
-    const std::string ids = RunCommand("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null");
+    const std::string ids = XSearchUnembedded("--onlyvisible --name '" + pattern + "'");
     std::vector<std::string> found;
     size_t start = 0;
     for (size_t end; (end = ids.find('\n', start)) != std::string::npos; start = end + 1)

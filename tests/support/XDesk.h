@@ -71,6 +71,13 @@ public:
             }
             case XCB_UNMAP_NOTIFY: m_mapped.erase(reinterpret_cast<xcb_unmap_notify_event_t*>(e)->window); break;
             case XCB_DESTROY_NOTIFY: m_mapped.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window); break;
+            case XCB_REPARENT_NOTIFY: {
+                // Taken into another window (a window manager's frame, a notification area): no
+                // longer a top-level window of its own.
+                auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
+                if (reparent->parent != m_root) m_mapped.erase(reparent->window);
+                break;
+            }
             default: break;
             }
             if (seen) seen(*e);

@@ -24,22 +24,27 @@
 #include "StagedProgram.h"
 #include "TestEnvironment.h"
 #include "XWindowInfo.h"
+#include "XWindowQuery.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// A shown top-level window titled `title`, or "": the recorder's tray icon, docked in the
+// desktop's notification area, carries the same title and is not its window.
 std::string Shown(const std::string& title)
 {
-    std::string id = RunCommand("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-    return id;
+    XWindowQuery query;
+    query.name = title;
+    return XFindWindow(query);
 }
 
-// A mapped window titled `title` other than `except`, or "".
+// A shown top-level window titled `title` other than `except`, or "".
 std::string OtherShown(const std::string& title, const std::string& except)
 {
-    for (const std::string& id : ShownWindowIds("^" + title + "$"))
+    XWindowQuery query;
+    query.name = title;
+    for (const std::string& id : XFindWindows(query))
         if (id != except) return id;
     return {};
 }
