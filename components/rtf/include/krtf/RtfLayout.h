@@ -59,6 +59,8 @@ public:
     return text.substr(0, n);
   }
   bool Spent() const { return left_ == 0; }
+  // How many units may still show.
+  size_t Left() const { return left_; }
 
 private:
   size_t left_ = kRtfMaxLaidOutUnits;

@@ -1,5 +1,6 @@
 #include "KOMSMARTAttributeReader.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "KOSIWBObject.h"
@@ -421,16 +422,17 @@ KOSRECT KOMSMARTAttributeReader::ReadEllipseRect(KOSXMLElement* element) const
     return {cx - rx, cy - ry, cx + rx, cy + ry};
 }
 
-std::u16string KOMSMARTAttributeReader::GetTextNode(KOSXMLNode* node) const
+std::u16string KOMSMARTAttributeReader::GetTextNode(KOSXMLNode* node, size_t most) const
 {
     KDKPtr<KOSXMLNode> child;
     if (node != nullptr && node->GetFirstChild(&child)) {
         while (child.IsValid()) {
             if (child->GetNodeType() == KOS_XML_TEXT_NODE) {
+                auto* data = static_cast<KOSXMLCharacterData*>(child.Get());
+                const auto count = static_cast<uint32_t>(std::min<size_t>(data->GetLength(), most));
                 KDKPtr<KOSString> text;
-                if (static_cast<KOSXMLCharacterData*>(child.Get())->GetData(&text) && text.IsValid() &&
-                    text->GetBuffer() != nullptr)
-                    return text->GetBuffer();
+                if (count > 0 && data->SubstringData(0, count, &text) && text.IsValid() && text->GetBuffer() != nullptr)
+                    return std::u16string(text->GetBuffer(), count);
                 return {};
             }
             KDKPtr<KOSXMLNode> next;

@@ -66,8 +66,9 @@ public:
     void ReadLineEnds(KOSXMLElement* element, KOS_POINTF& from, KOS_POINTF& to) const;
     KOSRECT ReadCircleRect(KOSXMLElement* element) const;
     KOSRECT ReadEllipseRect(KOSXMLElement* element) const;
-    // The text of the node's first text child (CDATA is not read); one space when it has none.
-    std::u16string GetTextNode(KOSXMLNode* node) const;
+    // The text of the node's first text child (CDATA is not read), at most its first `most` units;
+    // one space when it has none.
+    std::u16string GetTextNode(KOSXMLNode* node, size_t most = SIZE_MAX) const;
 
     // The value parsers.
     static bool ParseInt(std::u16string_view text, int32_t& value);

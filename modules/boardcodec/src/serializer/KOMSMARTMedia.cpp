@@ -24,6 +24,7 @@
 #include "kos/KOSSystem.h"
 #include "kpl/text.h"
 #include "krtf/KOMRTFWriter.h"
+#include "krtf/RtfLayout.h"
 
 namespace {
 
@@ -172,7 +173,8 @@ size_t KOMSMARTSerializerImpl::ReadRichText(KOSXMLElement* element, std::u16stri
         for (KDKPtr<KOSXMLElement>& line : KOMSMARTChildElements(paragraph.Get())) {
             if (KOMSMARTTagName(line.Get()) != u"tspan") continue;
             for (KDKPtr<KOSXMLElement>& run : KOMSMARTChildElements(line.Get())) {
-                const std::u16string text = m_attributes.GetTextNode(run.Get());
+                // No more of a run than any layout shows is copied out of the file's text.
+                const std::u16string text = m_attributes.GetTextNode(run.Get(), krtf::kRtfMaxLaidOutUnits + 1);
                 if (text == u"\u00B7") continue;
                 KOSXMLElement* e = run.Get();
                 m_attributes.ReadFloat(e, u"font-size", size);

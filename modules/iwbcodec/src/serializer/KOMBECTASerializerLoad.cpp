@@ -16,6 +16,7 @@
 #include "kos/KOSSystem.h"
 #include "kms/KMSMultimedia.h"
 #include "kos/KOSXML.h"
+#include "krtf/RtfLayout.h"
 #include "kpl/format.h"
 #include "kpl/text.h"
 
@@ -79,6 +80,26 @@ std::u16string TextOf(KOSXMLNode* node)
     return text->GetBuffer();
 }
 
+bool IsTextNode(KOSXMLNode* node)
+{
+    const uint32_t type = node->GetNodeType();
+    return type == KOS_XML_TEXT_NODE || type == KOS_XML_CDATA_SECTION_NODE;
+}
+
+// The text of a text node as far as it can show, counted against `shown`: only that part is
+// copied out of the node (a text of a file may hold millions of characters).
+std::u16string ShownTextOf(KOSXMLNode* node, krtf::RtfShownBudget& shown)
+{
+    if (!IsTextNode(node) || shown.Spent()) return {};
+    auto* data = static_cast<KOSXMLCharacterData*>(node);
+    const uint32_t length = data->GetLength();
+    // One unit more than may show, so that a pair cut in two is seen and left out whole.
+    const auto count = static_cast<uint32_t>(std::min<size_t>(length, shown.Left() + 1));
+    KDKPtr<KOSString> text;
+    if (count == 0 || !data->SubstringData(0, count, &text) || !text.IsValid()) return {};
+    return std::u16string(shown.Take(std::u16string_view(text->GetBuffer(), count)));
+}
+
 std::u16string FirstText(KOSXMLNode* element)
 {
     for (KDKPtr<KOSXMLNode>& node : Children(element)) {
@@ -133,7 +154,7 @@ std::u16string IwbRecordName(KOSXMLNode* node)
 
 // A run's own text: its first stretch of character data, every text and CDATA piece up to the next
 // element. A writer may cut one text into several pieces (a CDATA section cannot hold "]]>").
-std::u16string RunText(KOSXMLNode* element)
+std::u16string RunText(KOSXMLNode* element, krtf::RtfShownBudget& shown)
 {
     std::u16string out;
     bool started = false;
@@ -142,9 +163,8 @@ std::u16string RunText(KOSXMLNode* element)
             if (started) break;
             continue;
         }
-        const std::u16string piece = TextOf(node.Get());
-        if (!piece.empty()) started = true;
-        out += piece;
+        if (IsTextNode(node.Get()) && static_cast<KOSXMLCharacterData*>(node.Get())->GetLength() > 0) started = true;
+        out += ShownTextOf(node.Get(), shown);
     }
     return out;
 }
@@ -539,13 +559,14 @@ private:
         else if (decoration == u"underline") style.SetDecoration(1);
     }
 
-    KDKPtr<KOSSVGTSpan> TSpan(KOSXMLElement* e, KOSSVGTextStyle style, int depth)
+    // `shown`: what of the text can still show; text past it is not read.
+    KDKPtr<KOSSVGTSpan> TSpan(KOSXMLElement* e, KOSSVGTextStyle style, int depth, krtf::RtfShownBudget& shown)
     {
         KDKPtr<KOSSVGTSpan> run;
         if (!c.model->CreateTSpan(&run) || !run.IsValid()) return {};
         const std::u16string id = Attr(e, u"id");
         TextStyle(e, style);
-        run->SetText(RunText(e));
+        run->SetText(RunText(e, shown));
         KDKPtr<KOSIWBSvgExtension> record;
         if (!id.empty() && c.iwb->GetExtension(KOS_IWB_TSPAN_EXTENSION, id, &record) && record.IsValid() &&
             KOSIWBAnswers(record.Get(), IID_KOSIWBTSpanExt))
@@ -557,15 +578,18 @@ private:
             const std::u16string tag = TagName(node.Get());
             const bool element = node->GetNodeType() == KOS_XML_ELEMENT_NODE;
             if (element && own == Within) own = After;
+            if (shown.Spent()) break;
             if (tag == u"svg:tspan" && c.depth + depth < KOM_IWB_MAX_DEPTH) {
-                run->AddChild(TSpan(static_cast<KOSXMLElement*>(node.Get()), style, depth + 1).Get());
+                run->AddChild(TSpan(static_cast<KOSXMLElement*>(node.Get()), style, depth + 1, shown).Get());
             } else if (tag == u"svg:tbreak") {
                 run->AddChild(KOSIWBNewString(u"svg:tbreak").Get());
             } else if (!element) {
-                std::u16string text = TextOf(node.Get());
-                if (text.empty()) continue;
-                if (own == After) run->AddChild(KOSIWBNewString(text).Get());
-                else own = Within;
+                if (!IsTextNode(node.Get()) || static_cast<KOSXMLCharacterData*>(node.Get())->GetLength() == 0) continue;
+                if (own != After) {
+                    own = Within;
+                } else if (std::u16string text = ShownTextOf(node.Get(), shown); !text.empty()) {
+                    run->AddChild(KOSIWBNewString(text).Get());
+                }
             }
         }
         return run;
@@ -587,13 +611,16 @@ private:
         text->SetStyle(style);
         std::u16string linkText;
         int32_t linkKind = 0;
+        // Only what the text's layout can show is read (a link past it still marks the text).
+        krtf::RtfShownBudget shown;
         for (KDKPtr<KOSXMLNode>& node : Children(e)) {
             const std::u16string tag = TagName(node.Get());
+            if (shown.Spent() && tag != u"svg:a") continue;
             if (tag.empty()) {
-                if (std::u16string value = TextOf(node.Get()); !value.empty())
+                if (std::u16string value = ShownTextOf(node.Get(), shown); !value.empty())
                     text->AddContent(KOSIWBNewString(value).Get());
             } else if (tag == u"svg:tspan") {
-                text->AddContent(TSpan(static_cast<KOSXMLElement*>(node.Get()), style, 1).Get());
+                text->AddContent(TSpan(static_cast<KOSXMLElement*>(node.Get()), style, 1, shown).Get());
             } else if (tag == u"svg:a") {
                 auto* a = static_cast<KOSXMLElement*>(node.Get());
                 const std::u16string href = Attr(a, u"xlink:href");
