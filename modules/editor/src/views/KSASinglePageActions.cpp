@@ -28,7 +28,9 @@ namespace {
 
 constexpr uint32_t kActTimerMs = 50;
 
-uint32_t ActSetMask(int32_t set) { return set < 0 ? 0xFFFFFFFFu : (set < 32 ? 1u << set : 0u); }
+// A set number is the set's mask (set 1 is bit 0, set 4 bit 2), as objects store their sets and
+// as "ANIMATION" lists them; -1 is every set.
+uint32_t ActSetMask(int32_t set) { return set < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(set); }
 
 bool ActReadU32(KOSInterface* value, uint32_t* out)
 {
@@ -463,7 +465,9 @@ void KSASinglePageWindow::PlayAnimationSet(KOSInterface* target, int32_t set)
 void KSASinglePageWindow::StopAnimationSet(int32_t set, bool restore)
 {
     if ((set & 1) != 0) m_animationFollowUp = false;
-    if (!m_page.IsValid() || !ActIsPlaying(m_page.Get(), ActSetMask(set))) return;
+    if (!m_page.IsValid()) return;
+    // A set that ran to its end no longer counts as playing, yet its objects still hold the state
+    // they had before it (hit tests read it): stopping ends it as well.
     ActStop(m_page.Get(), ActSetMask(set), restore);
     if (ActIsPlaying(m_page.Get(), ActSetMask(-1)) || !m_animationTimer.IsValid()) return;
     m_animationTimer->Stop();

@@ -248,9 +248,10 @@ TEST_F(ViewActions, AnAnimationListPlaysOneSetPerClickAndIgnoresClicksWhileOnePl
     ASSERT_TRUE(animation.IsValid());
     ASSERT_TRUE(animation->AddFillColorAnimation(1u << 3, 0, 1, 0xFFFF0000, 0));
     ASSERT_TRUE(animation->AddFillColorAnimation(1u << 5, 0, 1, 0xFF00FF00, 0));
+    // The list names the sets by their masks, as the animation calls do.
     KDKPtr<KOSArray> sets;
     ASSERT_TRUE(KDKObjectFactory->CreateArray(&sets));
-    for (uint32_t set : {3u, 5u}) {
+    for (uint32_t set : {1u << 3, 1u << 5}) {
         KDKPtr<KOSData> data;
         ASSERT_TRUE(KDKObjectFactory->CreateData(&set, 4, false, &data));
         sets->Add(data.Get());
@@ -280,6 +281,58 @@ TEST_F(ViewActions, AnAnimationListPlaysOneSetPerClickAndIgnoresClicksWhileOnePl
     EXPECT_TRUE(playing(3));
     EXPECT_FALSE(playing(5));
     EXPECT_EQ(Layer()->GetChildCount(), 1u);
+}
+
+// A panel as the activity wizard makes its objective: it rests at the bottom of the page, set 4
+// takes it up to the middle and set 8 back. Showing its page plays the page's sets 1 and 2 only,
+// so the panel stays at rest; each click then slides it up or back.
+TEST_F(ViewActions, AClickPanelRestsWhenItsPageIsShownAndEachClickSlidesItUpOrBack)
+{
+    KDKPtr<KOMObject> panel = AddRectangle(50, 130, 150, 170);
+    KDKPtr<KOMAnimation> animation = KOMQuery<KOMAnimation>(panel.Get(), IID_KOMAnimation);
+    ASSERT_TRUE(animation.IsValid());
+    ASSERT_TRUE(animation->AddPositionAnimation(4, 0, 1, 200, 75, 1));
+    ASSERT_TRUE(animation->AddPositionAnimation(8, 0, 1, 100, 150, 1));
+    KDKPtr<KOSArray> sets;
+    ASSERT_TRUE(KDKObjectFactory->CreateArray(&sets));
+    for (uint32_t set : {4u, 8u}) {
+        KDKPtr<KOSData> data;
+        ASSERT_TRUE(KDKObjectFactory->CreateData(&set, 4, false, &data));
+        sets->Add(data.Get());
+    }
+    panel->SetMetaData(u"ANIMATION", sets.Get(), 0);
+    SetText(panel.Get(), u"ONCLICK", u"ANIMATION");
+    const auto centre = [&] {
+        const KOSRECT r = Rect(panel.Get());
+        return std::make_pair((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    const auto runOut = [&] {
+        ticks += 2000;
+        view->OnAnimationTimer(false);
+    };
+
+    // Another page, then this one again, as the notebook shows a page it moves to.
+    KDKPtr<KOMPageObject> first;
+    manager.document->GetCurrentPage(&first);
+    manager.document->AddPage(NewPage().Get());
+    manager.document->SetCurrentPageAt(1);
+    KDKPtr<KOMPageObject> other;
+    manager.document->GetCurrentPage(&other);
+    view->SetCurrentPage(manager.document.Get(), other.Get());
+    manager.document->SetCurrentPageAt(0);
+    view->SetCurrentPage(manager.document.Get(), first.Get());
+    runOut();
+    EXPECT_EQ(centre(), std::make_pair(100.0f, 150.0f)) << "showing the page moved the panel";
+
+    ClickPage(100, 150);
+    runOut();
+    EXPECT_EQ(centre(), std::make_pair(200.0f, 75.0f)) << "the first click does not bring the panel up";
+    ClickPage(200, 75);
+    runOut();
+    EXPECT_EQ(centre(), std::make_pair(100.0f, 150.0f)) << "the next click does not take it back";
+    ClickPage(100, 150);
+    runOut();
+    EXPECT_EQ(centre(), std::make_pair(200.0f, 75.0f));
 }
 
 TEST_F(ViewActions, GroupingDropsAnimationTriggersInOneUndoStep)
