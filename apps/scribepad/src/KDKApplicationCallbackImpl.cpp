@@ -1,5 +1,9 @@
 #include "KDKApplicationCallbackImpl.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "KSAHookLibrary.h"
@@ -41,11 +45,25 @@ bool HandwritingRecognizerAvailable()
            recognizers->GetCount() > 0;
 }
 
-void ShowKeyboardError(KWSWindow* owner)
+// Whether the desktop session's message bus can be found, as its clients look for it: named in
+// the environment, or the user's bus in the runtime folder.
+bool SessionBusFound()
+{
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && *address != '\0') return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    return runtime != nullptr && *runtime != '\0' && stat((std::string(runtime) + "/bus").c_str(), &info) == 0 &&
+           S_ISSOCK(info.st_mode);
+}
+
+void ShowKeyboardError(KWSWindow* owner, KSA_KEYBOARD_FAILURE why)
 {
     if (!KDKWindowFactory.IsValid()) return;
     const char16_t* title = KDKGetString(u"STR_KEYBOARD");
-    const char16_t* text = KDKGetString(u"STR_KEYBOARD_ERROR");
+    const char16_t* text = KDKGetString(why == KSA_KEYBOARD_FAILURE::NotStarted ? u"STR_KEYBOARD_ERROR"
+                                        : SessionBusFound()                     ? u"STR_KEYBOARD_ENDED"
+                                                                                : u"STR_KEYBOARD_NO_SESSION_BUS");
     KDKPtr<KWSMessageWindow> box;
     if (KDKWindowFactory->CreateMessageWindow(title != nullptr ? title : u"", text != nullptr ? text : u"",
                                               KWS_MESSAGE_OK, &box) &&
@@ -62,7 +80,9 @@ KSA_SCRIBEPAD_LINKS KSADefaultScribepadLinks()
     KSA_SCRIBEPAD_LINKS links;
     links.findKeyboard = [keyboard] { return keyboard->Find(); };
     links.startKeyboard = [keyboard] { return keyboard->Start(); };
+    links.keyboardStartFailed = [keyboard] { return keyboard->StartFailed(); };
     links.closeKeyboard = [keyboard](uint32_t window) { keyboard->Close(window); };
+    links.endKeyboard = [keyboard] { keyboard->End(); };
     links.recognizerAvailable = HandwritingRecognizerAvailable;
     links.keyboardError = ShowKeyboardError;
     links.showHelp = KDKShowHelp;

@@ -1,5 +1,6 @@
 #include "KSAOnScreenKeyboard.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +84,13 @@ struct KSAOnScreenKeyboard::Connection {
         }
         return windows;
     }
+    // A window hidden by its program (withdrawn, or minimized) is not on screen.
+    bool Shown(xcb_window_t window)
+    {
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
     // WM_CLASS is "instance\0class\0".
     bool IsKeyboard(xcb_window_t window)
     {
@@ -106,7 +114,40 @@ KSAOnScreenKeyboard::~KSAOnScreenKeyboard() { ReapChildren(); }
 // The keyboards this program started are reaped once they end, so that none stays a zombie.
 void KSAOnScreenKeyboard::ReapChildren()
 {
-    std::erase_if(m_children, [](pid_t child) { return waitpid(child, nullptr, WNOHANG) != 0; });
+    std::erase_if(m_children, [this](pid_t child) {
+        int status = 0;
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == 0) return false;
+        // A start that found a keyboard running hands over to it and ends well.
+        if (ended == child && child == m_latest) m_latestFailed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+        return true;
+    });
+}
+
+bool KSAOnScreenKeyboard::StartFailed()
+{
+    ReapChildren();
+    const bool failed = m_latestFailed;
+    m_latestFailed = false;
+    if (failed) m_latest = 0;
+    return failed;
+}
+
+void KSAOnScreenKeyboard::End()
+{
+    ReapChildren();
+    for (pid_t child : m_children) kill(child, SIGTERM);
+    // A keyboard gets two seconds to end before it is killed.
+    for (int i = 0; i < 100 && !m_children.empty(); ++i) {
+        usleep(20 * 1000);
+        ReapChildren();
+    }
+    for (pid_t child : m_children) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    m_children.clear();
+    m_latest = 0;
 }
 
 uint32_t KSAOnScreenKeyboard::Find()
@@ -114,7 +155,7 @@ uint32_t KSAOnScreenKeyboard::Find()
     ReapChildren();
     if (!m_x->Open()) return 0;
     for (xcb_window_t window : m_x->TopLevels())
-        if (m_x->IsKeyboard(window)) return window;
+        if (m_x->IsKeyboard(window) && m_x->Shown(window)) return window;
     return 0;
 }
 
@@ -126,6 +167,8 @@ bool KSAOnScreenKeyboard::Start()
     ReapChildren();
     if (posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) != 0) return false;
     m_children.push_back(child);
+    m_latest = child;
+    m_latestFailed = false;
     return true;
 }
 

@@ -13,17 +13,27 @@
 
 class KWSWindow;
 
+// Why the keyboard could not be used.
+enum class KSA_KEYBOARD_FAILURE {
+    NotStarted,    // the program could not be run (not installed)
+    EndedAtStart,  // it ran and ended with a failure before its window showed
+};
+
 struct KSA_SCRIBEPAD_LINKS {
     // The on-screen keyboard's window, 0 when none is open.
     std::function<uint32_t()> findKeyboard;
     // Starts the keyboard; false when it cannot be started.
     std::function<bool()> startKeyboard;
+    // True, once, when the keyboard of the latest start ended with a failure.
+    std::function<bool()> keyboardStartFailed;
     // Asks the keyboard's window to close.
     std::function<void(uint32_t window)> closeKeyboard;
+    // Ends the keyboards the program started, with the program.
+    std::function<void()> endKeyboard;
     // True when a handwriting recognizer is registered.
     std::function<bool()> recognizerAvailable;
-    // Tells the teacher that the keyboard could not be started, modal over the pad window.
-    std::function<void(KWSWindow* owner)> keyboardError;
+    // Tells the teacher that the keyboard could not be started and why, modal over the pad window.
+    std::function<void(KWSWindow* owner, KSA_KEYBOARD_FAILURE why)> keyboardError;
     std::function<void(const char16_t* topic)> showHelp;
     std::function<void()> requestShutdown;
     // True while the system shuts the program down.

@@ -207,6 +207,8 @@ void KSAWritingPadWindow::Cleanup()
     SaveCurrentTool();
     if (m_timerStarted && m_native != nullptr) kpl::KillTimer(m_native, 0);
     m_timerStarted = false;
+    // The keyboards the text tools started end with them; one the teacher started stays.
+    if (m_links.endKeyboard) m_links.endKeyboard();
     m_menu.Release();
     if (m_tray.IsValid() && m_trayIcon != 0xFFFF) m_tray->RemoveIcon(m_trayIcon);
     m_trayIcon = 0xFFFF;
@@ -348,7 +350,7 @@ bool KSAWritingPadWindow::SetKeyboardActive(bool active)
     m_keyboardSeen = false;
     if (m_menu.IsValid()) m_menu->SetItemEnabled(m_exitId, false);
     bool started = m_links.startKeyboard && m_links.startKeyboard();
-    if (!started && m_links.keyboardError) m_links.keyboardError(m_window);
+    if (!started && m_links.keyboardError) m_links.keyboardError(m_window, KSA_KEYBOARD_FAILURE::NotStarted);
     if (m_menu.IsValid()) m_menu->SetItemEnabled(m_exitId, true);
     return started;
 }
@@ -406,6 +408,14 @@ void KSAWritingPadWindow::OnTimer()
     if (!m_padPenDown && !m_padStrokes.empty() && kpl::GetTickCount() - m_lastPenUp > kWordPauseMs) RecognizePad();
     const uint32_t keyboard = m_links.findKeyboard ? m_links.findKeyboard() : 0;
     if (m_currentMode == m_keyboardId) {
+        if (keyboard == 0 && m_keyboardActive && !m_keyboardSeen && m_links.keyboardStartFailed &&
+            m_links.keyboardStartFailed()) {
+            // The keyboard ended before it showed: the mode is off, and the teacher hears why.
+            m_keyboardActive = false;
+            ShowModeState(false);
+            if (m_links.keyboardError) m_links.keyboardError(m_window, KSA_KEYBOARD_FAILURE::EndedAtStart);
+            return;
+        }
         if (keyboard != 0 && !m_keyboardActive) SetModeActive(true);
         else if (keyboard == 0 && m_keyboardActive && m_keyboardSeen) SetModeActive(false);
         m_keyboardSeen = keyboard != 0;

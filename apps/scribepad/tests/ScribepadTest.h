@@ -52,7 +52,10 @@ struct ScribepadFakeKeyboard {
     uint32_t window = 0;
     bool startSucceeds = true;
     bool opensOnStart = false;
-    int starts = 0, errors = 0;
+    // Set when the started keyboard ended with a failure; taken once.
+    bool startFailed = false;
+    int starts = 0, errors = 0, ends = 0;
+    std::vector<KSA_KEYBOARD_FAILURE> reasons;
     std::vector<uint32_t> closes;
 };
 
@@ -107,12 +110,17 @@ protected:
             if (keyboard.startSucceeds && keyboard.opensOnStart) keyboard.window = 0x600001;
             return keyboard.startSucceeds;
         };
+        links.keyboardStartFailed = [this] { return std::exchange(keyboard.startFailed, false); };
         links.closeKeyboard = [this](uint32_t window) {
             keyboard.closes.push_back(window);
             keyboard.window = 0;
         };
+        links.endKeyboard = [this] { ++keyboard.ends; };
         links.recognizerAvailable = [this] { return recognizer; };
-        links.keyboardError = [this](KWSWindow*) { ++keyboard.errors; };
+        links.keyboardError = [this](KWSWindow*, KSA_KEYBOARD_FAILURE why) {
+            ++keyboard.errors;
+            keyboard.reasons.push_back(why);
+        };
         links.showHelp = [this](const char16_t*) { ++helps; };
         links.requestShutdown = [this] { ++shutdowns; };
         return links;

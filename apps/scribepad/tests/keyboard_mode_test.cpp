@@ -1,5 +1,6 @@
-// The keyboard mode: started, adopted and closed from the tray, followed at each timer tick, and
-// taken over when the keyboard is opened by hand while another mode is current.
+// The keyboard mode: started, adopted and closed from the tray, followed at each timer tick (a
+// keyboard that ends as it starts turns it off), taken over when the keyboard is opened by hand
+// while another mode is current, and ended with the text tools.
 #include "ScribepadTest.h"
 
 #include <string_view>
@@ -64,11 +65,37 @@ TEST_F(KeyboardModeTest, AFailedStartShowsTheErrorAndLeavesTheModeOff)
     keyboard.startSucceeds = false;
     auto pad = MakePad();
     pad->OnTrayCommand(pad->TrayIcon());
-    EXPECT_EQ(keyboard.errors, 1);
+    EXPECT_EQ(keyboard.reasons, std::vector<KSA_KEYBOARD_FAILURE>{KSA_KEYBOARD_FAILURE::NotStarted});
     EXPECT_FALSE(pad->IsModeActive());
     EXPECT_TRUE(Is(pad->TrayImage(), u"IMAGE_KEYBOARD_INACTIVE"));
     EXPECT_TRUE(pad->Menu()->IsItemEnabled(pad->ExitId()));
     EXPECT_EQ(pad->CurrentMode(), pad->KeyboardId());
+}
+
+TEST_F(KeyboardModeTest, AKeyboardThatEndsAsItStartsTurnsTheModeOffAndSaysWhy)
+{
+    auto pad = MakePad();
+    pad->OnTrayCommand(pad->TrayIcon());
+    pad->OnTimer();
+    ASSERT_TRUE(pad->IsModeActive());
+    keyboard.startFailed = true;
+    pad->OnTimer();
+    EXPECT_FALSE(pad->IsModeActive());
+    EXPECT_TRUE(Is(pad->TrayImage(), u"IMAGE_KEYBOARD_INACTIVE"));
+    EXPECT_EQ(keyboard.reasons, std::vector<KSA_KEYBOARD_FAILURE>{KSA_KEYBOARD_FAILURE::EndedAtStart});
+    // One click starts it again.
+    pad->OnTrayCommand(pad->TrayIcon());
+    EXPECT_EQ(keyboard.starts, 2);
+    EXPECT_TRUE(pad->IsModeActive());
+}
+
+TEST_F(KeyboardModeTest, TheKeyboardsTheTextToolsStartedEndWithThem)
+{
+    auto pad = MakePad();
+    pad->OnTrayCommand(pad->TrayIcon());
+    EXPECT_EQ(keyboard.ends, 0);
+    pad.reset();
+    EXPECT_EQ(keyboard.ends, 1);
 }
 
 TEST_F(KeyboardModeTest, TicksFollowAKeyboardOpenedAndClosedByHand)

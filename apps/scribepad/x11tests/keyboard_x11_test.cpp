@@ -1,8 +1,9 @@
 // The text tools' keyboard mode with the real program from the staged install and a stand-in
 // "onboard" first on PATH: "<TOGGLE>" starts the keyboard and, when it is open, closes it with
 // WM_DELETE_WINDOW; a keyboard window closed by hand turns the mode off; a keyboard opened by
-// hand is adopted; a keyboard that cannot be started shows the error box. The installed onboard
-// (it needs the session's D-Bus bus) opens and closes the same way.
+// hand is adopted; its own close button, which hides it, turns the mode off; it ends with the
+// suite; a keyboard that cannot be started or ends as it starts shows the error box. The installed
+// onboard (it needs the session's D-Bus bus) opens and closes the same way.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,6 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string KeyboardWindow() { return RunCommand("xdotool search --class '^Onboard$' 2>/dev/null | head -1"); }
+std::string ShownKeyboard()
+{
+    std::string id = RunCommand("xdotool search --onlyvisible --class '^Onboard$' 2>/dev/null | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+}
 
 class KeyboardRoad : public ::testing::Test {
 protected:
@@ -105,6 +112,55 @@ TEST_F(KeyboardRoad, AKeyboardOpenedByHandIsAdopted)
     // Adopted: the mode is on, so the toggle closes it instead of starting another.
     Toggle();
     EXPECT_TRUE(WaitUntil([&] { return Log() == "start\ndelete\n"; }, 30)) << Log();
+}
+
+// The keyboard's own close button only hides its window: the mode goes off with it, so that one
+// toggle shows the keyboard again.
+TEST_F(KeyboardRoad, ItsOwnCloseButtonTurnsTheModeOff)
+{
+    InstallStandIn();
+    auto scribepad = StartScribepad();
+    Toggle();
+    std::string shown;
+    ASSERT_TRUE(WaitUntil([&] { return !(shown = ShownKeyboard()).empty(); }, 30)) << "the keyboard did not start";
+    usleep(450 * 1000); // the program has seen the window
+    RunCommand("xdotool mousemove --window " + shown + " 40 40 click 1");
+    ASSERT_TRUE(WaitUntil([&] { return Log() == "start\nhide\n"; }, 10)) << Log();
+    ASSERT_TRUE(WaitUntil([&] { return ShownKeyboard().empty(); }, 10));
+    usleep(450 * 1000);
+    Toggle();
+    EXPECT_TRUE(WaitUntil([&] { return Log() == "start\nhide\nstart\n"; }, 30)) << Log();
+    EXPECT_TRUE(WaitUntil([&] { return !ShownKeyboard().empty(); }, 30)) << "one toggle did not bring it back";
+}
+
+// The keyboard the text tools started ends when the suite is shut down.
+TEST_F(KeyboardRoad, TheKeyboardEndsWithTheSuite)
+{
+    InstallStandIn();
+    auto scribepad = StartScribepad();
+    Toggle();
+    ASSERT_TRUE(WaitUntil([&] { return !ShownKeyboard().empty(); }, 30)) << "the keyboard did not start";
+    StagedProcess stop(StagedDesktop::Stage("kavracore"), {StagedDesktop::Stage("shortcuts/Shutdown.kos")}, environment);
+    ASSERT_TRUE(stop.Ended(30));
+    ASSERT_TRUE(scribepad->Ended(30)) << "the text tools did not end";
+    EXPECT_TRUE(WaitUntil([&] { return KeyboardWindow().empty(); }, 10)) << "the keyboard stays";
+}
+
+// A keyboard that ends as it starts (onboard without the session's message bus) turns the mode
+// off and says why.
+TEST_F(KeyboardRoad, AKeyboardThatEndsAsItStartsSaysWhy)
+{
+    const std::string failing = bin + "/onboard";
+    std::ofstream(failing) << "#!/bin/sh\necho 'no session bus' >&2\nexit 1\n";
+    fs::permissions(failing, fs::perms::owner_all);
+    environment["DBUS_SESSION_BUS_ADDRESS"] = "";
+    auto scribepad = StartScribepad();
+    Toggle();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return !RunCommand("xdotool search --onlyvisible --name '^On-Screen Keyboard$' 2>/dev/null").empty(); },
+        30))
+        << "no error box";
+    if (const char* keep = std::getenv("SCRIBEPAD_SHOT")) RunCommand("xwd -root -silent > '" + std::string(keep) + "'");
 }
 
 TEST_F(KeyboardRoad, AKeyboardThatCannotStartShowsTheError)
