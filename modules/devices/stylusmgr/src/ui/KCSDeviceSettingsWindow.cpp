@@ -9,6 +9,7 @@
 #include "KCSSurfaceDialogs.h"
 #include "kcs/KCSDeviceSettings.h"
 #include "kdk/KDKCore.h"
+#include "kdk/KDKMediaFunctions.h"
 #include "kdk/KDKModule.h"
 #include "kdk/KDKWindowFunctions.h"
 #include "kgs/KGSGraphics.h"
@@ -685,6 +686,17 @@ void KCSDeviceSettingsWindow::OnPaint(KWSWindow* window, KGSGraphics* graphics, 
     m_display->GetClientSize(&width, &height);
     graphics->SetSmoothing(false);
     graphics->FillRectangle(0, 0, width, height, KDKWindowSystem.IsValid() ? KDKWindowSystem->GetSystemColor(12) : 0);
+    if (m_deviceList.IsValid() && m_deviceList->GetItemCount() == 0) {
+        // Why everything on the page is grey, in the system's button text colour.
+        constexpr uint32_t kTextColour = 11;
+        if (const char16_t* why = KDKGetString(u"STR_NO_DEVICES")) {
+            const KDKString font = KDKGetDefaultFontName();
+            graphics->DrawText(why, 8, 8, width - 8, height - 8, font.GetBuffer(), 9, 0, 0,
+                               KGS_ALIGN_VCENTER | KGS_ALIGN_HCENTER,
+                               KDKWindowSystem.IsValid() ? KDKWindowSystem->GetSystemColor(kTextColour) : 0xFF000000);
+        }
+        return;
+    }
     KCSDeviceData* record = Selected();
     if (record == nullptr || record->Width() <= 0 || record->Height() <= 0) return;
     const KOSRECT b = KCSShapeBounds(record->shape.Get());

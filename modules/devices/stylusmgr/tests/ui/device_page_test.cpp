@@ -1,6 +1,7 @@
 // The devices page and the pen settings dialog in the real settings window of a system-process
 // core on the headless display, over devices of a test class and the stage's capture bar: what the
 // lists and buttons show, the sizes typed and applied, combining, and the pens' pending values.
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 
@@ -255,6 +256,52 @@ protected:
     std::unique_ptr<KCSDeviceSettingsWindow> page;
     std::vector<KDKPtr<KCSDevice>> devices;
 };
+
+// Without a device every control is grey: the rows keep their columns and the device's picture
+// says why.
+TEST_F(DevicePageTest, WithoutADeviceTheRowsLineUpAndThePictureSaysWhy)
+{
+    MakePage();
+    ASSERT_EQ(Peer::Devices(page.get())->GetItemCount(), 0);
+    const auto place = [&](const char16_t* name) {
+        KDKPtr<KWSWindow> element;
+        KOSRECT r{-1, -1, -1, -1};
+        float x = 0, y = 0, w = 0, h = 0;
+        if (Peer::Page(page.get())->GetElement(name, true, &element) && element.IsValid()) {
+            element->GetPosition(&x, &y);
+            element->GetSize(&w, &h);
+            r = {x, y, x + w, y + h};
+        }
+        return r;
+    };
+    const KOSRECT width = place(u"TEXT_SURFACE_WIDTH"), widthEdit = place(u"EDIT_SURFACE_WIDTH");
+    const KOSRECT height = place(u"TEXT_SURFACE_HEIGHT"), display = place(u"WINDOW_DEVICE_DISPLAY");
+    const KOSRECT pens = place(u"BUTTON_PENS"), measure = place(u"BUTTON_AUTO_SIZE");
+    ASSERT_GE(width.left, 0);
+    EXPECT_EQ(height.left, width.left);
+    EXPECT_GE(height.top, widthEdit.bottom);
+    EXPECT_EQ(display.left, width.left);
+    EXPECT_GE(display.top, place(u"EDIT_SURFACE_HEIGHT").bottom);
+    EXPECT_EQ(measure.left, pens.left);
+    EXPECT_GE(measure.top, pens.bottom);
+
+    // The picture of the device holds the explanation: more than its grey.
+    KDKPtr<KWSWindow> picture;
+    ASSERT_TRUE(Peer::Page(page.get())->GetElement(u"WINDOW_DEVICE_DISPLAY", true, &picture));
+    const uint32_t w = static_cast<uint32_t>(display.right - display.left), h = static_cast<uint32_t>(display.bottom - display.top);
+    KDKPtr<KGSBitmapImage> image;
+    KDKPtr<KGSGraphics> graphics;
+    ASSERT_TRUE(KDKGraphicsFactory->CreateBitmapImage(w, h, nullptr, &image));
+    ASSERT_TRUE(KDKGraphicsFactory->CreateImageGraphics(image.Get(), &graphics));
+    page->OnPaint(picture.Get(), graphics.Get(), KOSRECT{0, 0, display.right - display.left, display.bottom - display.top});
+    graphics.Release();
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+    ASSERT_TRUE(image->GetPixels(pixels.data()));
+    const uint32_t grey = KDKWindowSystem->GetSystemColor(12);
+    EXPECT_EQ(pixels[0], grey);
+    EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) { return p != grey; }), 200)
+        << "no words in the picture";
+}
 
 TEST_F(DevicePageTest, ListsTheBarsStylesAndSizesInTheShownUnit)
 {
