@@ -2,14 +2,19 @@
 // manifests, the table's limit, the icon, Exit following the activities, and the commands.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "kpl/menu.h"
 #include "kpl/window.h"
 
 #include "KOSSystemMenuEventListener.h"
 #include "PumpMessages.h"
+#include "ShellCommand.h"
 #include "SystemMenuTest.h"
+#include "kdk/KDKMediaFunctions.h"
 #include "kgs/KGSImage.h"
 
 namespace {
@@ -211,6 +216,32 @@ TEST_F(SystemMenu, TheIconShowsThePackagePicture)
     KDKPtr<KWSSystemTrayWindow> tray;
     ASSERT_TRUE(KDKWindowSystem->GetSystemTrayWindow(&tray));
     EXPECT_TRUE(tray->IsVisible());
+}
+
+// The shipped programs' manifests name the pictures the menu shows beside them: pictures of the
+// programs, not a letter on one colour.
+TEST_F(SystemMenu, TheShippedProgramsHaveTheirPictures)
+{
+    int pictures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(KAVRA_STAGE_DIR) + "/apps")) {
+        const std::string manifest = RunCommand("unzip -p '" + entry.path().string() + "' manifest.xml 2>/dev/null");
+        const std::string param = "<PARAM NAME=\"ICON\">";
+        const size_t at = manifest.find(param);
+        if (at == std::string::npos) continue;
+        const size_t start = at + param.size(), end = manifest.find('<', start);
+        const std::string name = manifest.substr(start, end - start);
+        KDKPtr<KGSImage> image;
+        ASSERT_TRUE(KDKLoadPackageImage(kpl::FromUtf8(entry.path().string()).c_str(), kpl::FromUtf8(name).c_str(), &image))
+            << entry.path();
+        KDKPtr<KGSBitmapImage> bitmap;
+        ASSERT_TRUE(image->QueryInterface(&IID_KGSBitmapImage, reinterpret_cast<void**>(&bitmap)));
+        std::vector<uint32_t> pixels(static_cast<size_t>(bitmap->GetWidth()) * bitmap->GetHeight());
+        ASSERT_TRUE(bitmap->GetPixels(pixels.data()));
+        std::set<uint32_t> colours(pixels.begin(), pixels.end());
+        EXPECT_GT(colours.size(), 16u) << entry.path() << ": " << colours.size() << " colours";
+        ++pictures;
+    }
+    EXPECT_GE(pictures, 7);
 }
 
 TEST_F(SystemMenu, ExitIsDisabledWhileActivitiesRun)
