@@ -3,6 +3,7 @@
 // ffmpeg through the multimedia system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "CoreTestHelpers.h"
 #include "HeadlessTestCore.h"
 #include "SerializerModuleChecks.h"
+#include "../../../objectmodel/tests/TextSavedAsANotebook.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKPtr.h"
 #include "kom/KOMContainers.h"
@@ -89,6 +91,41 @@ TEST(SmartModule, FilesItsSerializerAndReadsALessonWithAClip)
     manager.Release();
     objects.Release();
     io.Release();
+    KDKDisconnectCore();
+    core.Stop();
+}
+
+// A lesson of one text of 30 MB opens, is saved as a notebook and opens again with its text.
+TEST(SmartModule, ALessonWithAThirtyMegabyteTextIsSavedAsANotebook)
+{
+    HeadlessTestCore core;
+    core.Start("boardcodec-text", 57650, {"paintkit.so", "mediakit.so", "docmodel.so", "boardcodec.so"}, 2,
+               {IID_KOMSerializerManager, IID_KOMSerializer});
+    ASSERT_NE(core.root, nullptr);
+    KDKPtr<KOMSerializerManager> manager = RootService<KOMSerializerManager>(core.root, IID_KOMSerializerManager);
+    KDKPtr<KOSIOFactory> io = RootService<KOSIOFactory>(core.root, IID_KOSIOFactory);
+    KDKPtr<KOSObjectFactory> objects = RootService<KOSObjectFactory>(core.root, IID_KOSObjectFactory);
+    KDKPtr<KOMSerializer> serializer;
+    ASSERT_TRUE(manager.IsValid() && io.IsValid() && objects.IsValid());
+    ASSERT_TRUE(manager->GetSerializer(u"notebook", &serializer) && serializer.IsValid());
+    const std::string path = core.install->Install() + "/word.notebook";
+    ASSERT_TRUE(WritePackage(io.Get(), path, {
+        {u"imsmanifest.xml",
+         "<manifest><resources><resource identifier=\"pages\"><file href=\"page0.svg\"/></resource></resources>"
+         "</manifest>"},
+        {u"page0.svg", "<svg width=\"800\" height=\"600\"><g><text editwidth=\"300\" editheight=\"40\"><tspan>"
+                       "<tspan><tspan font-size=\"20\" x=\"100\" y=\"400\">" + std::string(30u << 20, 'w') +
+                       "</tspan></tspan></tspan></text></g></svg>"}}));
+    const std::u16string rtf = TextSavedAsANotebook(manager.Get(), serializer.Get(), objects.Get(), path);
+    // What shows of it (its start) is kept: far more than a screen of letters, far less than all.
+    const size_t letters = std::count(rtf.begin(), rtf.end(), u'w');
+    EXPECT_GT(letters, size_t{32768});
+    EXPECT_LT(rtf.size(), size_t{1} << 20);
+
+    objects.Release();
+    io.Release();
+    serializer.Release();
+    manager.Release();
     KDKDisconnectCore();
     core.Stop();
 }

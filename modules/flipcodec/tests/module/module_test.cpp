@@ -7,11 +7,13 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
 #include "CoreTestHelpers.h"
 #include "FlipchartWriter.h"
+#include "../../../objectmodel/tests/TextSavedAsANotebook.h"
 #include "HeadlessTestCore.h"
 #include "SerializerModuleChecks.h"
 #include "StagedModule.h"
@@ -147,6 +149,44 @@ TEST(FlipchartModule, FilesItsSerializerWithTheObjectModel)
     clickText.Release();
 
     documents.Release();
+    objects.Release();
+    serializer.Release();
+    manager.Release();
+    core.Stop();
+}
+
+// A lesson of one text of 30 MB opens, is saved as a notebook and opens again with its text.
+TEST(FlipchartModule, ALessonWithAThirtyMegabyteTextIsSavedAsANotebook)
+{
+    HeadlessTestCore core;
+    core.Start("flipcodec-text", 56650, {"paintkit.so", "mediakit.so", "docmodel.so", "flipcodec.so"}, 2,
+               {IID_KOMSerializerManager, IID_KOMSerializer});
+    ASSERT_NE(core.root, nullptr);
+    KDKPtr<KOMSerializerManager> manager = RootService<KOMSerializerManager>(core.root, IID_KOMSerializerManager);
+    KDKPtr<KOSObjectFactory> objects = RootService<KOSObjectFactory>(core.root, IID_KOSObjectFactory);
+    KDKPtr<KOMSerializer> serializer;
+    ASSERT_TRUE(manager.IsValid() && objects.IsValid());
+    ASSERT_TRUE(manager->GetSerializer(u"flipchart", &serializer) && serializer.IsValid());
+    // A text annotation at (100, 400), 300 x 40, whose HTML holds one word of 30 MB.
+    const QByteArray text = Object(11, 5, IntProperty(8, 1) + BoolProperty(6, true) + UIntProperty(38, 41) +
+                                              PositionProperty(1, 400, 100, 300, 40) +
+                                              Nested(15, 0, PointProperty(2, 100, 400)));
+    const QByteArray html = Object(40, 41, StringProperty(5, "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\"><html><body><p>" +
+                                                             QString(30 << 20, 'w') + "</p></body></html>"));
+    const QByteArray file = Container(
+        {Record("101.in", NodeFile({N(101, 1, 1), N(7, 2, 2), n(), n()})), Record("1.io", ObjectStream({Object(1, 1, {})})),
+         Record("2.io", ObjectStream({Object(2, 2, SizeFProperty(6, 1024, 768))})),
+         Record("7.fpg", Container({Record("7.in", NodeFile({N(7, 2, 2), N(5, 11, 5), n(), n()})),
+                                    Record("5.io", ObjectStream({text, html}))}),
+                true)});
+    const std::string path = core.install->Install() + "/word.flipchart";
+    std::ofstream(path, std::ios::binary).write(file.constData(), file.size());
+    const std::u16string rtf = TextSavedAsANotebook(manager.Get(), serializer.Get(), objects.Get(), path);
+    // What shows of it (its start) is kept: far more than a screen of letters, far less than all.
+    const size_t letters = std::count(rtf.begin(), rtf.end(), u'w');
+    EXPECT_GT(letters, size_t{32768});
+    EXPECT_LT(rtf.size(), size_t{1} << 20);
+
     objects.Release();
     serializer.Release();
     manager.Release();

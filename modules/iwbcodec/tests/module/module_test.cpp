@@ -4,6 +4,7 @@
 // nothing of the core's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include "kos/KOSObjectFactory.h"
 #include "kpl/text.h"
 #include "SerializerModuleChecks.h"
+#include "../../../objectmodel/tests/TextSavedAsANotebook.h"
 
 namespace {
 
@@ -133,6 +135,40 @@ TEST(IwbModule, ReadsALessonWithAClipAndASound)
     video.Release();
     layer.Release();
     documents.Release();
+    objects.Release();
+    io.Release();
+    serializer.Release();
+    manager.Release();
+    KDKDisconnectCore();
+    core.Stop();
+}
+
+// A lesson of one text of 30 MB opens, is saved as a notebook and opens again with its text.
+TEST(IwbModule, ALessonWithAThirtyMegabyteTextIsSavedAsANotebook)
+{
+    HeadlessTestCore core;
+    core.Start("iwbcodec-text", 57550, {"paintkit.so", "mediakit.so", "docmodel.so", "iwbcodec.so"}, 2,
+               {IID_KOMSerializerManager, IID_KOMSerializer});
+    ASSERT_NE(core.root, nullptr);
+    KDKPtr<KOMSerializerManager> manager = RootService<KOMSerializerManager>(core.root, IID_KOMSerializerManager);
+    KDKPtr<KOSIOFactory> io = RootService<KOSIOFactory>(core.root, IID_KOSIOFactory);
+    KDKPtr<KOSObjectFactory> objects = RootService<KOSObjectFactory>(core.root, IID_KOSObjectFactory);
+    KDKPtr<KOMSerializer> serializer;
+    ASSERT_TRUE(manager.IsValid() && io.IsValid() && objects.IsValid());
+    ASSERT_TRUE(manager->GetSerializer(u"iwb", &serializer) && serializer.IsValid());
+    const std::string path = core.install->Install() + "/word.iwb";
+    ASSERT_TRUE(WritePackage(io.Get(), path, {
+        {u"content.xml",
+         "<?xml version=\"1.0\"?><iwb xmlns:iwb=\"http://www.imsglobal.org/xsd/iwb_v1p0\" "
+         "xmlns:svg=\"http://www.w3.org/2000/svg\"><svg:svg viewbox=\"0 0 800 600\"><svg:textarea x=\"100\" "
+         "y=\"400\" width=\"300\" height=\"40\"><svg:tspan>" + std::string(30u << 20, 'w') +
+         "</svg:tspan></svg:textarea></svg:svg></iwb>"}}));
+    const std::u16string rtf = TextSavedAsANotebook(manager.Get(), serializer.Get(), objects.Get(), path);
+    // What shows of it (its start) is kept: far more than a screen of letters, far less than all.
+    const size_t letters = std::count(rtf.begin(), rtf.end(), u'w');
+    EXPECT_GT(letters, size_t{32768});
+    EXPECT_LT(rtf.size(), size_t{1} << 20);
+
     objects.Release();
     io.Release();
     serializer.Release();
