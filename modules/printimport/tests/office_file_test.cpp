@@ -117,6 +117,23 @@ std::string Compound(const std::vector<std::string>& streams, bool loop = false)
     return header + fat + directory;
 }
 
+// 20 KiB of random bytes.
+std::string Noise(unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string noise(20 * 1024, 0);
+    for (char& c : noise) c = static_cast<char>(random());
+    return noise;
+}
+
+// A file's bytes, the kind it is asked as, and whether it passes as one.
+struct FileCase {
+    const char* what;
+    std::string bytes;
+    KOMOfficeKind kind;
+    bool passes;
+};
+
 class OfficeFiles : public ::testing::Test {
 protected:
     void SetUp() override
@@ -147,19 +164,12 @@ TEST(OfficeKind, ComesFromTheExtension)
 
 TEST_F(OfficeFiles, OnlyPackagesOfTheirKindPass)
 {
-    std::mt19937 random(7);
-    std::string noise(20 * 1024, 0);
-    for (char& c : noise) c = static_cast<char>(random());
+    const std::string noise = Noise(7);
     const std::vector<std::string> word = {"[Content_Types].xml", "_rels/.rels", "word/document.xml"};
     const std::vector<std::string> slides = {"[Content_Types].xml", "_rels/.rels", "ppt/presentation.xml"};
     std::string truncated = Zip(word);
     truncated.resize(truncated.size() - 10);
-    const struct {
-        const char* what;
-        std::string bytes;
-        KOMOfficeKind kind;
-        bool passes;
-    } cases[] = {
+    const FileCase cases[] = {
         {"a Word package", Zip(word), KOMOfficeKind::WordPackage, true},
         {"a Word package with a comment", Zip(word, "made by hand"), KOMOfficeKind::WordPackage, true},
         {"a PowerPoint package", Zip(slides), KOMOfficeKind::PowerPointPackage, true},
@@ -181,17 +191,10 @@ TEST_F(OfficeFiles, OnlyPackagesOfTheirKindPass)
 
 TEST_F(OfficeFiles, OnlyCompoundFilesHoldingTheirDocumentPass)
 {
-    std::mt19937 random(9);
-    std::string noise(20 * 1024, 0);
-    for (char& c : noise) c = static_cast<char>(random());
+    const std::string noise = Noise(9);
     std::string truncated = Compound({"WordDocument"});
     truncated.resize(1000);
-    const struct {
-        const char* what;
-        std::string bytes;
-        KOMOfficeKind kind;
-        bool passes;
-    } cases[] = {
+    const FileCase cases[] = {
         {"a Word document", Compound({"1Table", "WordDocument"}), KOMOfficeKind::WordDocument, true},
         {"a PowerPoint document", Compound({"Current User", "PowerPoint Document"}), KOMOfficeKind::PowerPointDocument,
          true},
