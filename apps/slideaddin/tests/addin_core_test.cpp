@@ -223,3 +223,47 @@ TEST(RegistrationRepair, OnlyThePackageBuiltForThisInstallIsRegistered)
                                        KVMPackageInstallFolder((root / "copy" / "system").string())));
     std::filesystem::remove_all(root);
 }
+
+// The office's copy of the package names the install it was made for; when that one is gone (a
+// copy of the stage, the build moved away), the add-in takes the install the suite's programs
+// last ran from, which each start leaves in the user's data folder.
+TEST(SuiteRecord, TheAddinFindsTheInstallItsPackageNamesElseTheOneLastRun)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("slideaddin-suites-" + std::to_string(getpid()));
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string savedData = saved != nullptr ? saved : "";
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    for (const char* install : {"built", "copy"}) {
+        std::filesystem::create_directories(root / install);
+        std::ofstream(root / install / "libkavracore.so") << "core";
+    }
+    std::filesystem::create_directories(root / "package");
+    const std::string package = (root / "package").string();
+    const std::string built = (root / "built").string(), copy = (root / "copy").string(),
+                      gone = (root / "gone").string();
+    ASSERT_EQ(KVMSuiteRecordPath(), (root / "data" / "kavra" / "slideaddin.suite-folder").string());
+
+    std::vector<std::string> tried;
+    EXPECT_EQ(KVMFindSuite(package, &tried), "") << "no package folder line, no record";
+    EXPECT_TRUE(tried.empty());
+    std::ofstream(root / "package" / "install-folder") << gone << "\n";
+    EXPECT_EQ(KVMFindSuite(package, &tried), "");
+    EXPECT_EQ(tried, std::vector<std::string>{gone}) << "the teacher is told where it looked";
+
+    ASSERT_TRUE(KVMRecordSuite(copy));
+    tried.clear();
+    EXPECT_EQ(KVMFindSuite(package, &tried), copy) << "the package's install is gone: the one last run";
+    std::ofstream(root / "package" / "install-folder") << built << "\r\n";
+    EXPECT_EQ(KVMFindSuite(package), built) << "the package's own install comes first";
+    std::filesystem::remove(root / "built" / "libkavracore.so");
+    EXPECT_EQ(KVMFindSuite(package), copy) << "a folder without the suite's core is no install";
+    ASSERT_TRUE(KVMRecordSuite(built));
+    tried.clear();
+    EXPECT_EQ(KVMFindSuite(package, &tried), "");
+    EXPECT_EQ(tried, (std::vector<std::string>{built, built}));
+
+    if (saved != nullptr) setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(root);
+}

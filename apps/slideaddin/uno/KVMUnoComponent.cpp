@@ -14,6 +14,12 @@
 #include <set>
 #include <thread>
 
+#include <com/sun/star/awt/MessageBoxButtons.hpp>
+#include <com/sun/star/awt/MessageBoxType.hpp>
+#include <com/sun/star/awt/Toolkit.hpp>
+#include <com/sun/star/awt/XMessageBox.hpp>
+#include <com/sun/star/awt/XMessageBoxFactory.hpp>
+#include <com/sun/star/awt/XWindowPeer.hpp>
 #include <com/sun/star/beans/NamedValue.hpp>
 #include <com/sun/star/beans/PropertyChangeEvent.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
@@ -59,6 +65,7 @@
 #include "KVMPowerPointPlugin.h"
 #include "KVMUnoHost.h"
 #include "kdk/KDKCore.h"
+#include "kpl/text.h"
 #include "kpl/window.h"
 
 namespace {
@@ -148,6 +155,31 @@ public:
     }
     KVMUnoHost* Host() { return m_host.get(); }
 
+    // Whether the add-in could not start for want of the suite; `why` then says so for the
+    // teacher. An add-in that found no install of the suite looks again first (a program of the
+    // suite may have run since and left its folder): when one is there now, the add-in starts
+    // over with it and this answers false.
+    bool Unreachable(std::u16string* why)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (!m_unreachable || m_ending) return false;
+        if (!m_suiteFound && !KVMFindSuite(KVMOwnFolder()).empty()) {
+            m_unreachable = false;
+            m_done = false;
+            m_thread = std::thread([this] { Run(); });
+            m_thread.detach();
+            return false;
+        }
+        std::string folders;
+        for (const std::string& folder : m_looked) folders += (folders.empty() ? "" : ", ") + folder;
+        *why = kpl::FromUtf8(
+            m_suiteFound ? "The vote tool bar cannot start KavraSuite from " + folders + "." :
+                         "The vote tool bar cannot start KavraSuite: no install of the suite was found" +
+                             (folders.empty() ? std::string() : " (looked in " + folders + ")") +
+                             ". Start a program of the suite once, then use the tool bar again.");
+        return true;
+    }
+
     // The office ends: the add-in disconnects and the in-process core stops on the GUI thread, so
     // that nothing of them is left when the process's exit runs the modules' static destructors.
     // Waits at most 10 s. From here on the GUI thread calls nothing of the office, which may hold
@@ -207,11 +239,12 @@ public:
 private:
     void Run()
     {
-        if (m_queue.Create()) {
-            std::string folder;
-            std::ifstream in(KVMOwnFolder() + "/install-folder");
-            std::getline(in, folder);
-            if (m_core.Start(folder, &m_queue) && !m_ending) {
+        std::vector<std::string> tried;
+        const std::string folder = KVMFindSuite(KVMOwnFolder(), &tried);
+        bool running = false;
+        if (!folder.empty() && m_queue.Create()) {
+            running = m_core.Start(folder, &m_queue);
+            if (running && !m_ending) {
                 KDKPtr<KVMVoteViewFactory> factory;
                 KOSInterface* object = nullptr;
                 if (KDKRoot->GetService(&IID_KVMVoteViewFactory, &object) && object != nullptr) {
@@ -233,6 +266,12 @@ private:
             m_queue.Destroy();
         }
         std::lock_guard<std::mutex> hold(m_lock);
+        if (!running && !m_ending) {
+            // The teacher hears why when the tool bar is used.
+            m_unreachable = true;
+            m_suiteFound = !folder.empty();
+            m_looked = folder.empty() ? tried : std::vector<std::string>{folder};
+        }
         m_done = true;
         m_finished.notify_all();
     }
@@ -304,6 +343,9 @@ private:
     std::thread m_thread;
     bool m_started = false;        // the GUI thread was started
     bool m_done = false;           // the GUI thread has ended
+    bool m_unreachable = false;    // it ended without starting the add-in (not for the office's end)
+    bool m_suiteFound = false;     // then: an install was found but its core did not start
+    std::vector<std::string> m_looked; // then: the folders looked at
     std::atomic<bool> m_ending{false};
     KVMHostThreadQueue m_queue;
     KVMAddinCore m_core;
@@ -488,6 +530,10 @@ public:
         // commands are refused.
         KVMUnoHost* host = Runtime::Get().Host();
         if (host == nullptr) return;
+        if (std::u16string why; Runtime::Get().Unreachable(&why)) {
+            TellCannotStart(why);
+            return;
+        }
         const std::u16string command = Std(url.Complete.copy(static_cast<sal_Int32>(std::u16string_view(kProtocol).size())));
         if (m_frame.is()) host->SetFrame(m_frame);
         static const std::map<std::u16string, KVMAddinButton> kButtons = {
@@ -532,6 +578,19 @@ public:
     Sequence<OUString> SAL_CALL getSupportedServiceNames() override { return One(Ou(u"com.sun.star.frame.ProtocolHandler")); }
 
 private:
+    // A box of the office over the frame's window (the office's thread runs the command).
+    void TellCannotStart(const std::u16string& why)
+    {
+        try {
+            const Reference<awt::XWindowPeer> parent(m_frame.is() ? m_frame->getContainerWindow() : nullptr, UNO_QUERY);
+            const Reference<awt::XMessageBoxFactory> boxes(awt::Toolkit::create(m_context), UNO_QUERY_THROW);
+            const Reference<awt::XMessageBox> box = boxes->createMessageBox(
+                parent, awt::MessageBoxType_ERRORBOX, awt::MessageBoxButtons::BUTTONS_OK, Ou(u"KavraSuite"), Ou(why));
+            if (box.is()) box->execute();
+        } catch (const uno::Exception&) {
+        }
+    }
+
     Reference<uno::XComponentContext> m_context;
     Reference<frame::XFrame> m_frame;
 };

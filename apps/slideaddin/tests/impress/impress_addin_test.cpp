@@ -20,7 +20,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -179,28 +181,35 @@ struct ShownWindow {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+// Where the X window `id` lies on the screen; id 0 when it is not shown.
+ShownWindow PlaceOf(unsigned long id)
+{
+    const std::string info = RunCommand("xwininfo -id " + std::to_string(id) + " 2>/dev/null");
+    if (info.find("IsViewable") == std::string::npos) return {};
+    auto value = [&](const char* label) {
+        const size_t found = info.find(label);
+        return found == std::string::npos ? 0 : std::atoi(info.c_str() + found + std::strlen(label));
+    };
+    return {id, value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:")};
+}
+
 // The root's children that are mapped, each with its place on the screen.
 std::vector<ShownWindow> MappedTopLevels()
 {
     std::vector<ShownWindow> out;
     const std::string children = RunCommand("xwininfo -root -children 2>/dev/null");
-    for (size_t at = children.find("\n     0x"); at != std::string::npos; at = children.find("\n     0x", at + 1)) {
-        const unsigned long id = std::strtoul(children.c_str() + at + 6, nullptr, 16);
-        const std::string info = RunCommand("xwininfo -id " + std::to_string(id) + " 2>/dev/null");
-        if (info.find("IsViewable") == std::string::npos) continue;
-        auto value = [&](const char* label) {
-            const size_t found = info.find(label);
-            return found == std::string::npos ? 0 : std::atoi(info.c_str() + found + std::strlen(label));
-        };
-        out.push_back({id, value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"),
-                       value("Height:")});
-    }
+    for (size_t at = children.find("\n     0x"); at != std::string::npos; at = children.find("\n     0x", at + 1))
+        if (const ShownWindow shown = PlaceOf(std::strtoul(children.c_str() + at + 6, nullptr, 16)); shown.id != 0)
+            out.push_back(shown);
     return out;
 }
 
 class RealImpress : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { StartOffice([](const std::filesystem::path&) { return Package(); }); }
+    // Starts the office with the package `package` gives once the test's desktop is there, from
+    // the folder the office's folder lies in (one that unopkg, run as another user, can enter).
+    static void StartOffice(const std::function<std::string(const std::filesystem::path&)>& package)
     {
         if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == 0) GTEST_SKIP() << "no display";
         const auto folder = std::filesystem::temp_directory_path() / ("slideaddin-impress-" + std::to_string(getpid()));
@@ -209,10 +218,16 @@ protected:
         // end. Its folders are the office's only; unopkg, run as another user, cannot enter them.
         desktop = std::make_unique<StagedDesktop>("impress", 49000);
         ASSERT_TRUE(desktop->Ok());
-        for (const auto& [name, value] : desktop->Environment()) setenv(name.c_str(), value.c_str(), 1);
+        for (const auto& [name, value] : desktop->Environment()) {
+            const char* before = std::getenv(name.c_str());
+            savedEnvironment.emplace_back(name, before != nullptr ? std::optional<std::string>(before) : std::nullopt);
+            setenv(name.c_str(), value.c_str(), 1);
+        }
         setenv("SAL_USE_VCLPLUGIN", "gen", 1);
+        const std::string chosen = package(folder.parent_path());
+        ASSERT_FALSE(chosen.empty());
         std::string why;
-        ASSERT_TRUE(office.Start(folder, Package(), &why)) << why;
+        ASSERT_TRUE(office.Start(folder, chosen, &why)) << why;
         remote = office.Remote();
     }
     static void TearDownTestSuite()
@@ -220,6 +235,12 @@ protected:
         remote.clear();
         office.Stop();
         desktop.reset();
+        // The desktop's folders are gone: the suites after this one get this process's own back.
+        for (const auto& [name, value] : savedEnvironment) {
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
+        }
+        savedEnvironment.clear();
     }
 
     // The stage's package, or the one KAVRA_ADDIN_PACKAGE names (an installed package's, which
@@ -354,11 +375,77 @@ protected:
         for (const std::string& type : types) out += (out.empty() ? "" : " ") + type;
         return out;
     }
-    void ClickEveryInsertChoice();
+    // Opens the tool bar's "Insert Question" menu with a click on its button and clicks the
+    // menu's entry `entry` (0 the first), as the teacher does; false when no menu came. The screen
+    // is kept as `shot` (when given) with the menu open.
+    static bool ChooseFromInsertMenu(const Reference<frame::XFrame>& frame, int entry, const std::string& shot);
+    // Chooses each entry of the menu in turn: each adds one question slide of its kind.
+    static void ClickEveryInsertChoice(const Reference<lang::XComponent>& document, const std::string& shot);
+    // A picture of the screen as KAVRA_ROAD_SHOTS/`name`.png, when that folder is named.
+    static void Shoot(const std::string& name);
+    static std::vector<std::string> Split(const std::string& words)
+    {
+        std::vector<std::string> out;
+        for (size_t at = 0; at < words.size();) {
+            const size_t end = std::min(words.find(' ', at), words.size());
+            if (end > at) out.push_back(words.substr(at, end - at));
+            at = end + 1;
+        }
+        return out;
+    }
 
+    static inline std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment;
     static inline real_office::RealOffice office;
     static inline std::unique_ptr<StagedDesktop> desktop;
     static inline Reference<uno::XComponentContext> remote;
+};
+
+// The suite as a teacher has it after copying the stage to another folder: the copy's package
+// names the folder it was made for, which is gone (the build folder moved away).
+class ImpressOfACopiedStage : public RealImpress {
+protected:
+    static void SetUpTestSuite()
+    {
+        StartOffice([](const std::filesystem::path& parent) {
+            copy = parent / ("slideaddin-copied-stage-" + std::to_string(getpid()));
+            std::error_code error;
+            std::filesystem::remove_all(copy, error);
+            std::filesystem::create_directories(copy, error);
+            std::filesystem::copy(KAVRA_STAGE_DIR, copy / "stage",
+                                  std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
+                                  error);
+            if (error) return std::string();
+            if (RunCommandStatus("cmake -DINSTALLED='" + (copy / "stage").string() + "' -DINSTALL_FOLDER='" +
+                                 (copy / "moved-away").string() + "' -P '" + std::string(KAVRA_REWRITE_PACKAGE) + "'") != 0)
+                return std::string();
+            return (copy / "stage" / "system" / "slideaddin.oxt").string();
+        });
+    }
+    static void TearDownTestSuite()
+    {
+        RealImpress::TearDownTestSuite();
+        systemProgram.reset();
+        std::error_code error;
+        std::filesystem::remove_all(copy, error);
+    }
+    // The record the suite's programs leave of the install they run from.
+    static std::string SuiteRecord()
+    {
+        std::ifstream in(desktop->Home() + "/data/kavra/slideaddin.suite-folder");
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+    void UseTheBarBeforeAndAfterTheSuiteRan();
+    // The add-in's box while it is shown (the office keeps a closed one's window, hidden).
+    static std::string ShownBox()
+    {
+        const std::vector<std::string> shown = ShownWindowIds("^KavraSuite$");
+        return shown.empty() ? std::string() : shown.front();
+    }
+
+    static inline std::filesystem::path copy;
+    static inline std::unique_ptr<StagedProcess> systemProgram;
 };
 
 } // namespace
@@ -391,25 +478,63 @@ TEST_F(RealImpress, TheInsertDropDownsMenuInsertsEachKindOfQuestion)
 {
     office.Arm(150);
     try {
-        ClickEveryInsertChoice();
+        const Reference<lang::XComponent> document = NewPresentation();
+        ASSERT_TRUE(document.is());
+        ClickEveryInsertChoice(document, "impress-insert-menu");
+        Close(document);
     } catch (const uno::Exception& e) {
         FAIL() << "UNO exception: " << Narrow(e.Message);
     }
 }
 
-void RealImpress::ClickEveryInsertChoice()
+bool RealImpress::ChooseFromInsertMenu(const Reference<frame::XFrame>& frame, int entry, const std::string& shot)
 {
-    const Reference<lang::XComponent> document = NewPresentation();
-    ASSERT_TRUE(document.is());
-    const Reference<frame::XFrame> frame = FrameOf(document);
-    Reference<awt::XTopWindow>(frame->getContainerWindow(), UNO_QUERY_THROW)->toFront();
     awt::Point at;
     awt::Size size;
-    ASSERT_TRUE(WaitFor([&] { return ToolbarItem(frame, "Insert Question", &at, &size); }, 60))
-        << "the tool bar's drop-down is not shown";
-    const char* const entries[] = {"TF", "AB", "ABC", "ABCD", "ABCDE"};
+    if (!WaitFor([&] { return ToolbarItem(frame, "Insert Question", &at, &size); }, 60)) {
+        ADD_FAILURE() << "the tool bar's drop-down is not shown";
+        return false;
+    }
+    std::vector<unsigned long> earlier;
+    for (const ShownWindow& window : MappedTopLevels()) earlier.push_back(window.id);
+    RunCommand("xdotool mousemove " + std::to_string(at.X + size.Width / 2) + " " +
+               std::to_string(at.Y + size.Height / 2) + " click 1");
+    // The menu is a new window of the screen below the button.
+    ShownWindow menu;
+    const bool opened = WaitFor(
+        [&] {
+            for (const ShownWindow& window : MappedTopLevels())
+                if (std::find(earlier.begin(), earlier.end(), window.id) == earlier.end() && window.y >= at.Y &&
+                    window.height > 0) {
+                    menu = window;
+                    return true;
+                }
+            return false;
+        },
+        10);
+    if (!opened) return false;
+    if (!shot.empty()) Shoot(shot);
+    // Five entries of one height each.
+    RunCommand("xdotool mousemove " + std::to_string(menu.x + menu.width / 2) + " " +
+               std::to_string(menu.y + menu.height * (2 * entry + 1) / 10) + " click 1");
+    return true;
+}
+
+void RealImpress::Shoot(const std::string& name)
+{
     const char* shots = std::getenv("KAVRA_ROAD_SHOTS");
-    std::vector<std::string> made = {"-"};
+    if (shots == nullptr || *shots == 0) return;
+    const std::string dump = (office.Folder() / "shot.xwd").string();
+    RunCommand("mkdir -p '" + std::string(shots) + "' && xwd -root -silent -out '" + dump +
+               "' && ffmpeg -loglevel error -y -i '" + dump + "' '" + shots + "/" + name + ".png'");
+}
+
+void RealImpress::ClickEveryInsertChoice(const Reference<lang::XComponent>& document, const std::string& shot)
+{
+    const Reference<frame::XFrame> frame = FrameOf(document);
+    const char* const entries[] = {"TF", "AB", "ABC", "ABCD", "ABCDE"};
+    std::vector<std::string> made;
+    for (const std::string& type : Split(QuestionTypes(document))) made.push_back(type);
     for (int entry = 0; entry < 5; ++entry) {
         SCOPED_TRACE(entries[entry]);
         const sal_Int32 before = SlideCount(document);
@@ -417,32 +542,8 @@ void RealImpress::ClickEveryInsertChoice()
         // chooses again when nothing came.
         const bool inserted = WaitFor(
             [&] {
-                std::vector<unsigned long> earlier;
-                for (const ShownWindow& window : MappedTopLevels()) earlier.push_back(window.id);
-                RunCommand("xdotool mousemove " + std::to_string(at.X + size.Width / 2) + " " +
-                           std::to_string(at.Y + size.Height / 2) + " click 1");
-                // The menu is a new window of the screen below the button.
-                ShownWindow menu;
-                const bool opened = WaitFor(
-                    [&] {
-                        for (const ShownWindow& window : MappedTopLevels())
-                            if (std::find(earlier.begin(), earlier.end(), window.id) == earlier.end() &&
-                                window.y >= at.Y && window.height > 0) {
-                                menu = window;
-                                return true;
-                            }
-                        return false;
-                    },
-                    10);
-                if (!opened) return false;
-                if (shots != nullptr && *shots != 0 && entry == 0)
-                    RunCommand("mkdir -p '" + std::string(shots) + "' && xwd -root -silent -out '" +
-                               (office.Folder() / "menu.xwd").string() + "' && ffmpeg -loglevel error -y -i '" +
-                               (office.Folder() / "menu.xwd").string() + "' '" + shots + "/impress-insert-menu.png'");
-                // Five entries of one height each.
-                RunCommand("xdotool mousemove " + std::to_string(menu.x + menu.width / 2) + " " +
-                           std::to_string(menu.y + menu.height * (2 * entry + 1) / 10) + " click 1");
-                return WaitFor([&] { return SlideCount(document) > before; }, 5);
+                return ChooseFromInsertMenu(frame, entry, entry == 0 ? shot : std::string()) &&
+                       WaitFor([&] { return SlideCount(document) > before; }, 5);
             },
             60);
         ASSERT_TRUE(inserted) << "no slide came from the menu's entry";
@@ -454,6 +555,49 @@ void RealImpress::ClickEveryInsertChoice()
         for (const std::string& type : made) expected += (expected.empty() ? "" : " ") + type;
         EXPECT_TRUE(WaitFor([&] { return QuestionTypes(document) == expected; }, 30)) << QuestionTypes(document);
     }
+}
+
+// Before any program of the copied suite ran, the add-in cannot know where it lies: a choice on
+// its bar says so in a box instead of doing nothing. Once the copy's system program has run, the
+// add-in finds the copy from what that program left, and the menu inserts each kind.
+TEST_F(ImpressOfACopiedStage, TheBarSaysItCannotStartTheSuiteUntilTheCopyRanThenInsertsEachKind)
+{
+    office.Arm(200);
+    try {
+        UseTheBarBeforeAndAfterTheSuiteRan();
+    } catch (const uno::Exception& e) {
+        FAIL() << "UNO exception: " << Narrow(e.Message);
+    }
+}
+
+void ImpressOfACopiedStage::UseTheBarBeforeAndAfterTheSuiteRan()
+{
+    const Reference<lang::XComponent> document = NewPresentation();
+    ASSERT_TRUE(document.is());
+    const Reference<frame::XFrame> frame = FrameOf(document);
+    ASSERT_EQ(SuiteRecord(), "");
+    std::string box;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (!ChooseFromInsertMenu(frame, 2, std::string())) return false;
+            return WaitUntil([&] { return !(box = ShownBox()).empty(); }, 5);
+        },
+        60))
+        << "no box says why nothing happens";
+    Shoot("impress-no-suite-box");
+    EXPECT_EQ(SlideCount(document), 1);
+    // Its one button, OK, lies in the middle of its foot.
+    const ShownWindow place = PlaceOf(std::strtoul(box.c_str(), nullptr, 10));
+    RunCommand("xdotool mousemove " + std::to_string(place.x + place.width / 2) + " " +
+               std::to_string(place.y + place.height - 14) + " click 1");
+    EXPECT_TRUE(WaitUntil([&] { return ShownBox().empty(); }, 10)) << "the box stays";
+
+    // The teacher starts the suite from the copy once.
+    systemProgram = std::make_unique<StagedProcess>((copy / "stage" / "kavracore").string(), std::vector<std::string>{},
+                                                    desktop->Environment());
+    const std::string copied = std::filesystem::canonical(copy / "stage").string();
+    ASSERT_TRUE(WaitUntil([&] { return SuiteRecord() == copied; }, 60)) << "the copy's start left " << SuiteRecord();
+    ClickEveryInsertChoice(document, "impress-copied-stage-menu");
     Close(document);
 }
 
@@ -558,10 +702,7 @@ void RealImpress::ShowWithTheVoteToolbar()
     const Reference<presentation::XSlideShow> engine = show->getController()->getSlideShow();
     ASSERT_TRUE(engine.is());
     EXPECT_TRUE(engine->setProperty(beans::PropertyValue(Ou("AdvanceOnClick"), 0, Any(true), {})));
-    if (const char* shots = std::getenv("KAVRA_ROAD_SHOTS"))
-        RunCommand("mkdir -p '" + std::string(shots) + "' && xwd -root -silent -out '" + (office.Folder() / "show.xwd").string() +
-                   "' && ffmpeg -loglevel error -y -i '" + (office.Folder() / "show.xwd").string() + "' '" + shots +
-                   "/impress-show.png'");
+    Shoot("impress-show");
 
     // Closing the tool bar window ends the show; the show's window goes (or is hidden) and the
     // edit view shows.
