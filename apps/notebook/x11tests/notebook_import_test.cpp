@@ -1,6 +1,7 @@
 // A Word file imported by File > Open on an X display, with the staged install: the import runs
 // beside the window, in a window of its own with Cancel. Cancel ends it at once, and so does
-// closing the notebook during an import; either way no process of the office it started remains.
+// closing the notebook during an import, by its close box or a SIGTERM; either way no process of
+// the office it started remains.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -141,7 +142,7 @@ protected:
 
 } // namespace
 
-TEST_F(NotebookImport, CancelAndCloseEndTheImportAndItsOfficeAtOnce)
+TEST_F(NotebookImport, CancelCloseAndSigtermEndTheImportAndItsOfficeAtOnce)
 {
     const std::string path = home + "/documents/long-table.docx";
     fs::create_directories(home + "/documents");
@@ -177,5 +178,14 @@ TEST_F(NotebookImport, CancelAndCloseEndTheImportAndItsOfficeAtOnce)
     EXPECT_TRUE(notebook->Ended(10)) << "the notebook does not close during an import";
     std::printf("The close answered in %.2f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    EXPECT_TRUE(WaitUntil([&] { return AllEnded(office); }, 5)) << "the office outlives the notebook";
+
+    // A SIGTERM during an import: the notebook closes as for the close box, and the office ends.
+    auto second = desktop->Start("notebook");
+    ASSERT_TRUE(second->Started());
+    ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60)) << "no notebook window";
+    StartImport(id, path, second->Pid(), importing, office);
+    ASSERT_EQ(kill(second->Pid(), SIGTERM), 0);
+    EXPECT_TRUE(second->Ended(10)) << "the notebook does not end on SIGTERM during an import";
     EXPECT_TRUE(WaitUntil([&] { return AllEnded(office); }, 5)) << "the office outlives the notebook";
 }
