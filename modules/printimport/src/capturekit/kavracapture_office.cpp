@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     struct sigaction action {};
     action.sa_handler = OnEndSignal;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+    for (int which : {SIGTERM, SIGINT, SIGHUP}) sigaction(which, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
     const std::string tmp = folder + "/tmp";
@@ -67,7 +67,7 @@ int main(int argc, char** argv)
         close(static_cast<int>(watch));
         struct sigaction defaults {};
         defaults.sa_handler = SIG_DFL;
-        for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaction(signal, &defaults, nullptr);
+        for (int which : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaction(which, &defaults, nullptr);
         execvp(argv[3], argv + 3);
         _exit(127);
     }
