@@ -116,6 +116,20 @@ KSAMarkupWindow::KSAMarkupWindow(KOMObjectFactory* objects, KOMObjectViewFactory
     m_markupWindow->BringToForeground();
     m_markupWindow->SetFocus();
     m_manager->Start(nullptr, 0, nullptr);
+
+    // The markup shows no tools of its own: the palette's pens write on it and its mouse button
+    // ends it. A markup started by itself (from the launch pad or the tray menu) starts the
+    // palette, so that the teacher sees how to write and how to leave.
+    ShowPalette();
+}
+
+void KSAMarkupWindow::ShowPalette()
+{
+    KDKPtr<KOSApplication> tools = Application(TOOLS_APP_ID);
+    KDKPtr<KOSList> running;
+    if (!tools.IsValid() || (tools->GetInstances(&running) && running.IsValid() && running->GetCount() > 0)) return;
+    KDKPtr<KOSApplicationInstance> instance;
+    tools->Launch(u"<TOGGLE>", &instance);
 }
 
 KSAMarkupWindow::~KSAMarkupWindow()

@@ -81,6 +81,8 @@ private:
     void PlayEnterSound(KOMSettingsManager* settings);
     void FreezeDesktop(KOMObjectFactory* objects, const KOSRECT& monitor);
     static void TellGallery();
+    // Starts the tools palette when it does not run.
+    static void ShowPalette();
 
     std::atomic<uint32_t> m_refCount{1};
     bool m_shutDown = false;

@@ -3,8 +3,8 @@
 // chooses a red pen, a drag leaves ink that Undo takes away again (the picture stays), and
 // "<CLOSE>" from a second start saves a time-stamped notebook in the user's markups folder with
 // the picture as the page's background and the one stroke. Started with that file, the markup
-// takes no picture and saves back to the file. Ctrl+T starts the tools palette and a second
-// Ctrl+T closes it. A saved markup is announced to a running gallery (a stand-in that notes its
+// takes no picture and saves back to the file. Started by itself the markup shows the tools
+// palette; Ctrl+T closes it and a second Ctrl+T opens it again. A saved markup is announced to a running gallery (a stand-in that notes its
 // commands) and starts none, and a markup begun in the second of an earlier one is saved beside it.
 #include <gtest/gtest.h>
 #include <time.h>
@@ -35,13 +35,25 @@ XWindowShot RootShot(const std::string& dir)
     return TakeXWindowShot(id.substr(0, id.find('\n')), dir);
 }
 
-// The number of pixels that differ between two pictures of one size (-1 when the sizes differ).
+// The number of pixels that differ between two pictures of one size (-1 when the sizes differ),
+// but for those the tools palette (the markup starts it) and the notification area (where the
+// system program docks its icon once it runs) cover.
 int Differences(const XWindowShot& a, const XWindowShot& b)
 {
     if (!a.Valid() || !b.Valid() || a.Width() != b.Width() || a.Height() != b.Height()) return -1;
+    std::vector<XWindowPlace> covers;
+    std::string ids = RunCommand("xdotool search --onlyvisible --class '^Trayer$' 2>/dev/null");
+    for (const std::string& id : ShownWindowIds("^Tools$")) ids += id + "\n";
+    for (size_t start = 0, end; (end = ids.find('\n', start)) != std::string::npos; start = end + 1)
+        if (end > start) covers.push_back(XFramePlaceOf(ids.substr(start, end - start)));
+    const auto covered = [&](int x, int y) {
+        for (const XWindowPlace& c : covers)
+            if (x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height) return true;
+        return false;
+    };
     int n = 0;
     for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x) n += a.Pixel(x, y) != b.Pixel(x, y);
+        for (int x = 0; x < a.Width(); ++x) n += a.Pixel(x, y) != b.Pixel(x, y) && !covered(x, y);
     return n;
 }
 
@@ -225,16 +237,19 @@ TEST_F(MarkupRoad, InkOverTheFrozenDesktopIsSavedAsATimeStampedNotebook)
     EXPECT_GT(fs::last_write_time(saved[0]), written) << "not saved back to the file";
 }
 
-TEST_F(MarkupRoad, TheEditToolsKeyStartsThePaletteAndThenTogglesIt)
+// Started by itself (the launch pad, the tray menu), the markup shows the tools palette: its pens
+// write, its mouse button ends the markup. The edit tools key closes the palette and opens it again.
+TEST_F(MarkupRoad, StartedByItselfTheMarkupShowsThePaletteAndTheEditToolsKeyTogglesIt)
 {
     auto markup = Start({});
     std::string id;
     ASSERT_TRUE(WaitUntil([&] { return !(id = ShownWindowOf("Screen Markup")).empty(); }, 60)) << "no markup window";
-    ASSERT_TRUE(XWindowIdOf("Tools").empty());
-    RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key ctrl+t");
-    ASSERT_TRUE(WaitUntil([&] { return !XWindowIdOf("Tools").empty(); }, 30)) << "no palette";
+    ASSERT_TRUE(WaitUntil([&] { return !ShownWindowOf("Tools").empty(); }, 30)) << "no palette";
+    if (const char* keep = std::getenv("MARKUP_SHOT")) RunCommand("xwd -root -silent > '" + std::string(keep) + "'");
     RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key ctrl+t");
     EXPECT_TRUE(WaitUntil([&] { return !desktop->Runs("kavra-tools"); }, 30)) << "the palette stays";
+    RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key ctrl+t");
+    EXPECT_TRUE(WaitUntil([&] { return !ShownWindowOf("Tools").empty(); }, 30)) << "no palette again";
     Close(*markup);
 }
 
@@ -292,7 +307,7 @@ TEST_F(MarkupRoad, AMarkupBegunInTheSecondOfAnEarlierOneIsSavedBesideIt)
     EXPECT_NE(objects.find("BACKGROUND"), std::string::npos) << name;
 }
 
-// The tools palette started over the markup stays above it and usable (under a window manager
+// The tools palette the markup started stays above it and usable (under a window manager
 // too, which keeps a focused full-screen window above its other windows): its pen and red preset
 // are tapped where they show, and a drag over the markup leaves red ink.
 TEST_F(MarkupRoad, ThePaletteOverTheMarkupChoosesTheRedPen)
@@ -300,7 +315,6 @@ TEST_F(MarkupRoad, ThePaletteOverTheMarkupChoosesTheRedPen)
     auto markup = Start({});
     std::string id;
     ASSERT_TRUE(WaitUntil([&] { return !(id = ShownWindowOf("Screen Markup")).empty(); }, 60)) << "no markup window";
-    RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key ctrl+t");
     std::string palette;
     ASSERT_TRUE(WaitUntil([&] { return !(palette = XWindowIdOf("Tools")).empty(); }, 30)) << "no palette";
     // A window's picture is what the screen shows of it: covered, it shows the cover.
