@@ -1,7 +1,7 @@
 // A Word file imported by File > Open on an X display, with the staged install: the import runs
 // beside the window, in a window of its own with Cancel. Cancel ends it at once, and so does
 // closing the notebook during an import, by its close box or a SIGTERM; either way no process of
-// the office it started remains.
+// the office it started remains, nor does any when the notebook is killed, nor the import's folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -101,6 +101,15 @@ bool AllEnded(const std::set<pid_t>& pids)
     return true;
 }
 
+// The import's folder, which the office's guard `guard` was given (its second argument).
+std::string FolderOf(pid_t guard)
+{
+    std::ifstream in("/proc/" + std::to_string(guard) + "/cmdline", std::ios::binary);
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+    return args.size() > 2 ? args[2] : std::string();
+}
+
 class NotebookImport : public ::testing::Test {
 protected:
     void SetUp() override
@@ -142,7 +151,7 @@ protected:
 
 } // namespace
 
-TEST_F(NotebookImport, CancelCloseAndSigtermEndTheImportAndItsOfficeAtOnce)
+TEST_F(NotebookImport, CancelCloseSigtermAndKillEndTheImportAndItsOffice)
 {
     const std::string path = home + "/documents/long-table.docx";
     fs::create_directories(home + "/documents");
@@ -188,4 +197,19 @@ TEST_F(NotebookImport, CancelCloseAndSigtermEndTheImportAndItsOfficeAtOnce)
     ASSERT_EQ(kill(second->Pid(), SIGTERM), 0);
     EXPECT_TRUE(second->Ended(10)) << "the notebook does not end on SIGTERM during an import";
     EXPECT_TRUE(WaitUntil([&] { return AllEnded(office); }, 5)) << "the office outlives the notebook";
+
+    // A notebook killed during an import takes its office and the import's folder along.
+    auto third = desktop->Start("notebook");
+    ASSERT_TRUE(third->Started());
+    ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60)) << "no notebook window";
+    StartImport(id, path, third->Pid(), importing, office);
+    std::string folder;
+    for (const auto& [pid, name] : DescendantsOf(third->Pid()))
+        if (name.rfind("kavracapture-of", 0) == 0) folder = FolderOf(pid);
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(fs::exists(folder));
+    ASSERT_EQ(kill(third->Pid(), SIGKILL), 0);
+    ASSERT_TRUE(third->Ended(10));
+    EXPECT_TRUE(WaitUntil([&] { return AllEnded(office); }, 5)) << "the office outlives the killed notebook";
+    EXPECT_TRUE(WaitUntil([&] { return !fs::exists(folder); }, 5)) << "the import's folder outlives the notebook";
 }
