@@ -157,10 +157,16 @@ struct BenchReview {
     KDKPtr<KICReviewActivityStep> textStep, pictureStep;
 };
 
+BenchReview*& ReviewHeld()
+{
+    static BenchReview* review = nullptr;
+    return review;
+}
+
 BenchReview& Review()
 {
-    static BenchReview* review = new BenchReview; // lives to the end of the process
-    return *review;
+    if (ReviewHeld() == nullptr) ReviewHeld() = new BenchReview;
+    return *ReviewHeld();
 }
 
 // Enters and finishes the step on `data` (16 items) in each round.
@@ -209,3 +215,26 @@ void BM_ReviewInitializeAndFinishPictures(benchmark::State& state)
 BENCHMARK(BM_ReviewInitializeAndFinishPictures)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The bench's objects, the SDK's connections and the core with its modules go before the process
+// ends: released later, from static destructors, they would call into modules and a core already
+// gone.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The window module's stop waits for every window to be gone: the pane (and the steps' windows
+    // in it) is closed first.
+    if (BenchReview* review = ReviewHeld()) {
+        if (review->pane.IsValid()) review->pane->Close();
+        PumpWindowMessages(30);
+        delete review;
+        ReviewHeld() = nullptr;
+    }
+    KDKDisconnectWindowSystem();
+    KDKDisconnectGraphics();
+    StepEnvironment().TearDown();
+    return 0;
+}
