@@ -95,6 +95,8 @@ TEST(ConverterRotation, TurnsPicturesClockwise)
 TEST_F(Converter, EveryPagePictureBecomesAPageOfItsSize)
 {
     auto request = NewRequest(file);
+    std::vector<uint32_t> counted;  // on the conversion thread, read once the request is done
+    request->info.pageAdded = [&](uint32_t pages) { counted.push_back(pages); };
     auto result = ConvertAsync(request.get(), 0);
     kit.Emit(1, 1);
     kit.Emit(1, 8, PlainBmp(40, 30));
@@ -102,6 +104,7 @@ TEST_F(Converter, EveryPagePictureBecomesAPageOfItsSize)
     kit.Emit(1, 4);
     ASSERT_TRUE(result.get());
     EXPECT_EQ(request->info.result, 0);
+    EXPECT_EQ(counted, (std::vector<uint32_t>{1, 2}));
     ASSERT_TRUE(request->info.document.IsValid());
     const std::vector<PageFacts> pages = DocumentPages(request->info.document.Get());
     ASSERT_EQ(pages.size(), 2u);
@@ -237,6 +240,40 @@ TEST_F(Converter, SecondRequestWaitsForTheFirst)
     EXPECT_EQ(second->info.result, 0);
     EXPECT_EQ(DocumentPages(first->info.document.Get()).size(), 1u);
     EXPECT_EQ(DocumentPages(second->info.document.Get()).size(), 2u);
+}
+
+TEST_F(Converter, AStoppedRequestFailsAtOnceAndTheNextPrints)
+{
+    // The first is stopped while its job runs; the second, waiting behind it, is stopped before
+    // it prints; the third prints once the first is gone.
+    auto first = NewRequest(file), second = NewRequest(file), third = NewRequest(file);
+    std::atomic<bool> stopFirst{false}, stopSecond{false};
+    auto a = std::async(std::launch::async, [&] { return converter->Convert(&first->info, &stopFirst); });
+    ASSERT_TRUE(WaitFor([&] { return kit.printed() == 1u; }));
+    auto b = std::async(std::launch::async, [&] { return converter->Convert(&second->info, &stopSecond); });
+    kit.Emit(1, 1);
+    kit.Emit(1, 8, PlainBmp(10, 10));
+    ASSERT_TRUE(WaitFor([&] { return DocumentPages(first->info.document.Get()).size() == 1u; }));
+    stopSecond = true;
+    b.get();
+    EXPECT_EQ(second->info.result, KOM_CONVERSION_FAILED);
+    EXPECT_FALSE(second->info.document.IsValid());
+    EXPECT_TRUE(second->done->Wait(0));
+    EXPECT_EQ(kit.printed(), 1u) << "a request stopped while it waits is not printed";
+    stopFirst = true;
+    a.get();
+    EXPECT_EQ(first->info.result, KOM_CONVERSION_FAILED);
+    EXPECT_FALSE(first->info.document.IsValid());
+    EXPECT_TRUE(first->done->Wait(0));
+
+    auto c = ConvertAsync(third.get(), 1);
+    kit.Emit(1, 8, PlainBmp(10, 10));  // late, of the stopped job: dropped
+    kit.Emit(2, 1);
+    kit.Emit(2, 8, PlainBmp(20, 20));
+    kit.Emit(2, 4);
+    ASSERT_TRUE(c.get());
+    EXPECT_EQ(third->info.result, 0);
+    EXPECT_EQ(DocumentPages(third->info.document.Get()).size(), 1u);
 }
 
 TEST_F(Converter, RequestsThatCannotPrint)

@@ -31,13 +31,26 @@ void KSAImportProgressWindow::OnInitDialog(KWSWindow* window)
         m_window->EndModal(1);
         return;
     }
-    if (KDKPtr<KWSTextWindow> text = KSAFindElement<KWSTextWindow>(m_window, u"TEXT_IMPORTING", IID_KWSTextWindow);
-        text.IsValid()) {
-        KDKString line;
-        line.Format(KOMResourceString(u"STR_IMPORTING_FILE").c_str(), m_fileName.c_str());
-        text->SetWindowText(line.GetBuffer());
-    }
+    ShowText();
     m_window->SetDefaultButton(2);
+}
+
+void KSAImportProgressWindow::SetPages(uint32_t pages)
+{
+    m_pages = pages;
+    if (m_running) ShowText();
+}
+
+void KSAImportProgressWindow::ShowText()
+{
+    KDKPtr<KWSTextWindow> text = KSAFindElement<KWSTextWindow>(m_window, u"TEXT_IMPORTING", IID_KWSTextWindow);
+    if (!text.IsValid()) return;
+    KDKString line;
+    if (m_pages == 0)
+        line.Format(KOMResourceString(u"STR_IMPORTING_FILE").c_str(), m_fileName.c_str());
+    else
+        line.Format(KOMResourceString(u"STR_IMPORTING_FILE_PAGES").c_str(), m_fileName.c_str(), m_pages);
+    text->SetWindowText(line.GetBuffer());
 }
 
 void KSAImportProgressWindow::OnCommand(KWSWindow* window, uint16_t command)

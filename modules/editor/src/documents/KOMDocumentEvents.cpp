@@ -6,6 +6,7 @@
 
 #include "KOMDocumentManagerImpl.h"
 #include "KOMDocumentWindows.h"
+#include "dialogs/KSAImportProgressWindow.h"
 #include "KOMHelperSupport.h"
 #include "KOMEditorGlobals.h"
 #include "KOMMessageManagerImpl.h"
@@ -223,6 +224,16 @@ void KOMDocumentManagerImpl::OnObjectModelEvent(KOSEvent* event)
             for (const auto& control : Controls()) {
                 if (r->state == 1) control->OnLoadProgress(r->percent, r->total, r->current);
                 else if (r->state == 2) control->OnSaveProgress(r->percent, r->total, r->current);
+            }
+            // An import's window shows its pages so far; the event may come on any thread.
+            if (r->state == 1) m_importPages = r->current;
+            if (r->state == 1 && m_importShowing && m_eventManager.IsValid()) {
+                auto show = [](void* data) {
+                    auto* manager = static_cast<KOMDocumentManagerImpl*>(data);
+                    if (manager->m_importWindow != nullptr) manager->m_importWindow->SetPages(manager->m_importPages);
+                    return true;
+                };
+                KDKEventManager::PostCall(m_eventManager.Get(), show, this);
             }
         }
         break;

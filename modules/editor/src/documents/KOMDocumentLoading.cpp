@@ -157,6 +157,7 @@ void KOMDocumentManagerImpl::RunLoad(const std::u16string& path, bool insert)
         bool ended = false;
     } progress{this, path.substr(path.rfind(u'/') == std::u16string::npos ? 0 : path.rfind(u'/') + 1), {}, false};
     uint32_t progressCall = 0;
+    m_importPages = 0;
     const bool showProgress = LoadCanBeStopped(path.c_str()) && m_eventManager.IsValid() &&
                               std::this_thread::get_id() != m_windowThread;
     if (showProgress) {
@@ -164,7 +165,12 @@ void KOMDocumentManagerImpl::RunLoad(const std::u16string& path, bool insert)
             auto* p = static_cast<Progress*>(data);
             if (p->ended) return true;
             p->window = std::make_unique<KSAImportProgressWindow>(p->name, &p->manager->m_loadStop);
+            p->manager->m_importWindow = p->window.get();
+            p->manager->m_importShowing = true;
+            p->window->SetPages(p->manager->m_importPages);
             p->window->Run(p->manager->m_hostWindow.Get());
+            p->manager->m_importShowing = false;
+            p->manager->m_importWindow = nullptr;
             p->window.reset();
             return true;
         };

@@ -33,6 +33,7 @@
 #include "kws/KWSWindow.h"
 
 class KSAScreenCaptureWindow;
+class KSAImportProgressWindow;
 
 // A file handed to the worker to load.
 struct KOM_LOAD_REQUEST;
@@ -334,6 +335,11 @@ private:
     // Set to stop the load running on the worker (a close asked for meanwhile): a load that can be
     // stopped (an import through the printer) then ends soon, failing without a message.
     std::atomic<bool> m_loadStop{false};
+    // The import's window while it shows (window thread), and the pages its import has made,
+    // which the load's progress events report on the converter's thread.
+    KSAImportProgressWindow* m_importWindow = nullptr;
+    std::atomic<bool> m_importShowing{false};
+    std::atomic<uint32_t> m_importPages{0};
 
     // The attached device.
     KDKPtr<KCSLocalStorage> m_deviceStorage;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "DocumentTest.h"
+#include "kom/KOMEditorEvents.h"
 #include "kom/KOMStoppableLoad.h"
 #include "dialogs/EditorDialogDriver.h"
 #include "KOMFilePaths.h"
@@ -312,7 +313,8 @@ TEST_F(DocumentOpen, ACloseWhileLoadingWaitsForTheLoadWithoutAQuestion)
     EXPECT_TRUE(boxes.empty());
 }
 
-// A serializer whose load can be stopped: it waits for its stop for half a minute.
+// A serializer whose load can be stopped: it reports two pages, a third once `more` is set, and
+// waits for its stop for half a minute.
 class StoppableSerializer final : public KOSRefCounted<KOMSerializer, KOSAtomicCount>, public KOMStoppableLoad {
 public:
     uint32_t AddRef() override { return KOSRefCounted::AddRef(); }
@@ -340,12 +342,18 @@ public:
         plainLoads++;
         return 6;
     }
-    uint32_t LoadStoppable(KOSList*, const char16_t*, KOSEventListener*, const std::atomic<bool>* stop) override
+    uint32_t LoadStoppable(KOSList*, const char16_t*, KOSEventListener* progress,
+                           const std::atomic<bool>* stop) override
     {
+        for (uint32_t pages = 1; pages <= 2; ++pages) Report(progress, pages);
         loading = true;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!stop->load() && std::chrono::steady_clock::now() < end)
+        bool third = false;
+        while (!stop->load() && std::chrono::steady_clock::now() < end) {
+            if (more && !third) Report(progress, 3);
+            third = third || more;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         stopped = stop->load();
         return 6;
     }
@@ -355,9 +363,35 @@ public:
         return 2;
     }
 
-    std::atomic<bool> loading{false}, stopped{false};
+    std::atomic<bool> loading{false}, stopped{false}, more{false};
     std::atomic<int> plainLoads{0};
+
+private:
+    // A load's progress event: `pages` so far, of a total not known.
+    static void Report(KOSEventListener* progress, uint32_t pages)
+    {
+        struct : KOS_EVENT_DATA {
+            uint32_t percent, state, total, current;
+        } record{};
+        record.size = sizeof record;
+        record.code = KOSMakeEventCode(KOMEventType(KOM_EVENT_OBJECT_MODEL), 8, 0);
+        record.state = 1;
+        record.current = pages;
+        KDKPtr<KOSEvent> event;
+        if (progress != nullptr && KDKEventFactory->CreateEvent(&record, &event)) progress->OnEvent(event.Get());
+    }
 };
+
+// True once the import's window in front says how many pages came.
+bool ShowsPages(KWSModalDialogWindow* dialog, const std::u16string& count)
+{
+    KDKPtr<KWSTextWindow> text = EditorDialogDriver::Element<KWSTextWindow>(dialog, u"TEXT_IMPORTING", IID_KWSTextWindow);
+    KDKPtr<KOSString> shown;
+    if (!text.IsValid() || !text->GetWindowText(&shown) || !shown.IsValid()) return false;
+    const std::u16string line = shown->GetBuffer();
+    return line.find(u"lesson.slowprint") != std::u16string::npos && line.size() >= count.size() &&
+           line.compare(line.size() - count.size(), count.size(), count) == 0;
+}
 
 TEST_F(DocumentOpen, AnImportShowsItsWindowWhoseCancelOrACloseStopsIt)
 {
@@ -368,10 +402,14 @@ TEST_F(DocumentOpen, AnImportShowsItsWindowWhoseCancelOrACloseStopsIt)
     Make(KOM_DM_OPEN);
     const std::u16string title = KOMResourceString(u"STR_IMPORTING");
 
-    // Cancel in the import's window stops it, without a failure message.
+    // The window names the file and counts the pages that came, also while it shows; Cancel in
+    // it stops the import, without a failure message.
     {
         EditorDialogDriver driver({EditorDialogDriver::Shown(title),
                                    EditorDialogDriver::Until([&] { return slow->loading.load(); }),
+                                   [](KWSModalDialogWindow* dialog) { return ShowsPages(dialog, u": 2"); },
+                                   EditorDialogDriver::Do([&](KWSModalDialogWindow*) { slow->more = true; }),
+                                   [](KWSModalDialogWindow* dialog) { return ShowsPages(dialog, u": 3"); },
                                    EditorDialogDriver::Command(2)});
         manager->Open(Path("lesson.slowprint").c_str(), 0);
         ASSERT_TRUE(WaitIdle());
@@ -383,6 +421,7 @@ TEST_F(DocumentOpen, AnImportShowsItsWindowWhoseCancelOrACloseStopsIt)
     // Closing the notebook meanwhile stops it too, and the notebook closes.
     slow->loading = false;
     slow->stopped = false;
+    slow->more = false;
     {
         EditorDialogDriver driver({EditorDialogDriver::Shown(title),
                                    EditorDialogDriver::Until([&] { return slow->loading.load(); }),

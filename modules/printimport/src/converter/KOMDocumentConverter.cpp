@@ -300,11 +300,18 @@ void KOMDocumentConverter::CapturePage(KGSBitmapImage* image)
     page->SetCurrentLayer(layer.Get());
     page->SetBackground(picture.Get(), 0x10000);
 
-    std::lock_guard<std::mutex> hold(m_lock);
-    // The request may have failed meanwhile: its pages are dropped.
-    if (m_current != request || !request->document.IsValid()) return;
-    request->document->AddPage(page.Get());
-    request->result = KOM_CONVERSION_DONE;
+    std::function<void(uint32_t)> pageAdded;
+    uint32_t pages = 0;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        // The request may have failed meanwhile: its pages are dropped.
+        if (m_current != request || !request->document.IsValid()) return;
+        request->document->AddPage(page.Get());
+        request->result = KOM_CONVERSION_DONE;
+        pageAdded = request->pageAdded;
+        pages = request->document->GetChildCount();
+    }
+    if (pageAdded) pageAdded(pages);
 }
 
 void KOMDocumentConverter::OnJobStarted(uint32_t) { std::lock_guard<std::mutex> hold(m_lock); }

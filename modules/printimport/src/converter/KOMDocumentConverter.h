@@ -67,6 +67,8 @@ struct KOM_FILE_CONVERSION_INFO {
     uint32_t lastActivity = 0;          // clock time of the start and of the job's last event
     int32_t rotation = 0;               // 0, 90, 180 or 270: each page turned clockwise
     int32_t kind = KOM_CONVERSION_OTHER;
+    // Called on the conversion thread after each page the request gained, with its page count.
+    std::function<void(uint32_t pages)> pageAdded;
 };
 
 class KOMDocumentConverter final : public KOSThreadCallback, private KOMFileConversionCallback {

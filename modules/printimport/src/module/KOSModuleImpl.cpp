@@ -103,7 +103,7 @@ bool KOSModuleImpl::Initialize()
     }
     for (size_t i = 0; i < 4; ++i) {
         m_office[i].Attach(new (std::nothrow) KOMOfficeDocumentSerializerImpl(
-            kOfficeFormats[i].extension, kOfficeFormats[i].description, m_factory.Get()));
+            kOfficeFormats[i].extension, kOfficeFormats[i].description, m_factory.Get(), m_eventType));
         if (m_office[i].IsValid()) m_serializers->AddSerializer(m_office[i].Get());
     }
     m_pdf.Attach(new (std::nothrow) KOMPDFDocumentSerializerImpl(m_factory.Get(), m_eventType));

@@ -5,10 +5,11 @@
 #include "kom/KOMTypes.h"
 
 KOMPrintSerializerBase::KOMPrintSerializerBase(const char16_t* extension, const char16_t* description,
-                                               KOMObjectFactory* factory)
+                                               KOMObjectFactory* factory, uint32_t eventType)
     : m_extension(extension != nullptr ? extension : u""),
       m_description(description != nullptr ? description : u""),
-      m_factory(factory)
+      m_factory(factory),
+      m_eventType(eventType)
 {
 }
 
@@ -57,8 +58,8 @@ int32_t KOMOfficeDocumentSerializerImpl::GetKind() const
     return KOM_CONVERSION_OTHER;
 }
 
-uint32_t KOMOfficeDocumentSerializerImpl::Import(KOSList* documents, const char16_t* path,
+uint32_t KOMOfficeDocumentSerializerImpl::Import(KOSList* documents, const char16_t* path, KOSEventListener* progress,
                                                  const std::atomic<bool>* stop)
 {
-    return KOMPrintCaptureLoad(documents, path, GetKind(), 0, m_factory.Get(), stop);
+    return KOMPrintCaptureLoad(documents, path, GetKind(), 0, m_factory.Get(), stop, progress, m_eventType);
 }

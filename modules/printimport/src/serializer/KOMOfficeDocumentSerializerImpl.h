@@ -20,26 +20,32 @@ public:
     bool GetExtension(KOSString** out) override;
     bool GetDescription(KOSString** out) override;
     uint32_t GetModeFlags(uint32_t) override { return 3072; }
-    uint32_t Load(KOSList* documents, const char16_t* path, const char16_t*, KOSEventListener*, uint32_t) override
+    uint32_t Load(KOSList* documents, const char16_t* path, const char16_t*, KOSEventListener* progress,
+                  uint32_t) override
     {
-        return Import(documents, path, nullptr);
+        return Import(documents, path, progress, nullptr);
     }
-    uint32_t LoadStoppable(KOSList* documents, const char16_t* path, KOSEventListener*,
+    uint32_t LoadStoppable(KOSList* documents, const char16_t* path, KOSEventListener* progress,
                            const std::atomic<bool>* stop) override
     {
-        return Import(documents, path, stop);
+        return Import(documents, path, progress, stop);
     }
 
 protected:
     // The load: 0 with the new document appended; 1 when no page came; 6 when printing failed or
-    // `stop` (when given) was set.
-    virtual uint32_t Import(KOSList* documents, const char16_t* path, const std::atomic<bool>* stop) = 0;
+    // `stop` (when given) was set. Each page that comes is told to `progress` as a progress event
+    // of the load (phase 1) whose current count is the pages so far (the total is not known).
+    virtual uint32_t Import(KOSList* documents, const char16_t* path, KOSEventListener* progress,
+                            const std::atomic<bool>* stop) = 0;
 
-    KOMPrintSerializerBase(const char16_t* extension, const char16_t* description, KOMObjectFactory* factory);
+    // `eventType` is the object model's event type, the type of the progress events.
+    KOMPrintSerializerBase(const char16_t* extension, const char16_t* description, KOMObjectFactory* factory,
+                           uint32_t eventType);
     virtual ~KOMPrintSerializerBase() = default;
 
     std::u16string m_extension, m_description;
     KDKPtr<KOMObjectFactory> m_factory;
+    uint32_t m_eventType;
 
 private:
     int32_t m_refCount = 1;
@@ -47,8 +53,9 @@ private:
 
 class KOMOfficeDocumentSerializerImpl final : public KOMPrintSerializerBase {
 public:
-    KOMOfficeDocumentSerializerImpl(const char16_t* extension, const char16_t* description, KOMObjectFactory* factory)
-        : KOMPrintSerializerBase(extension, description, factory)
+    KOMOfficeDocumentSerializerImpl(const char16_t* extension, const char16_t* description, KOMObjectFactory* factory,
+                                    uint32_t eventType = 0)
+        : KOMPrintSerializerBase(extension, description, factory, eventType)
     {
     }
 
@@ -65,5 +72,6 @@ public:
 
 protected:
     // The kind of the request follows this serializer's extension, not the file's.
-    uint32_t Import(KOSList* documents, const char16_t* path, const std::atomic<bool>* stop) override;
+    uint32_t Import(KOSList* documents, const char16_t* path, KOSEventListener* progress,
+                    const std::atomic<bool>* stop) override;
 };

@@ -152,7 +152,7 @@ std::vector<KDKPtr<KOMObject>> PagesOf(KOSCollection* objects)
 }  // namespace
 
 KOMPDFDocumentSerializerImpl::KOMPDFDocumentSerializerImpl(KOMObjectFactory* factory, uint32_t eventType)
-    : KOMPrintSerializerBase(u"pdf", u"Acrobat (pdf)", factory), m_eventType(eventType)
+    : KOMPrintSerializerBase(u"pdf", u"Acrobat (pdf)", factory, eventType)
 {
 }
 
@@ -178,13 +178,14 @@ int32_t KOMPDFDocumentSerializerImpl::GetFileRotation(const char16_t* path)
     return scanner.Result();
 }
 
-uint32_t KOMPDFDocumentSerializerImpl::Import(KOSList* documents, const char16_t* path, const std::atomic<bool>* stop)
+uint32_t KOMPDFDocumentSerializerImpl::Import(KOSList* documents, const char16_t* path, KOSEventListener* progress,
+                                              const std::atomic<bool>* stop)
 {
     // The backend draws every page upright already (the page's own rotation applied, landscape
     // boxes kept landscape): the pictures are not turned again. The file's rotation is still read,
     // and logged.
     GetFileRotation(path);
-    return KOMPrintCaptureLoad(documents, path, KOM_CONVERSION_PDF, 0, m_factory.Get(), stop);
+    return KOMPrintCaptureLoad(documents, path, KOM_CONVERSION_PDF, 0, m_factory.Get(), stop, progress, m_eventType);
 }
 
 bool KOMPDFDocumentSerializerImpl::DrawPage(KOMPdfPageObject* pdfPage, KOMObject* page, uint32_t width,

@@ -32,8 +32,6 @@ public:
     static bool DrawPage(KOMPdfPageObject* pdfPage, KOMObject* page, uint32_t width, uint32_t height, float scale);
 
 protected:
-    uint32_t Import(KOSList* documents, const char16_t* path, const std::atomic<bool>* stop) override;
-
-private:
-    uint32_t m_eventType;
+    uint32_t Import(KOSList* documents, const char16_t* path, KOSEventListener* progress,
+                    const std::atomic<bool>* stop) override;
 };

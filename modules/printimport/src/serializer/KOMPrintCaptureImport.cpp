@@ -1,5 +1,7 @@
 #include "KOMPrintCaptureImport.h"
 
+#include "KOMBECTASerializerImpl.h"
+
 #include "kdk/KDKCore.h"
 #include "kos/KOSCollections.h"
 #include "kpl/handle.h"
@@ -12,7 +14,8 @@ KOMConverterSlot& KOMModuleConverter()
 }
 
 uint32_t KOMPrintCaptureLoad(KOSList* documents, const char16_t* path, int32_t kind, int32_t rotation,
-                             KOMObjectFactory* factory, const std::atomic<bool>* stop)
+                             KOMObjectFactory* factory, const std::atomic<bool>* stop, KOSEventListener* progress,
+                             uint32_t eventType)
 {
     const std::shared_ptr<KOMDocumentConverter> converter = KOMModuleConverter().Get();
     if (converter == nullptr || factory == nullptr || path == nullptr || !KDKThreadFactory.IsValid())
@@ -45,6 +48,10 @@ uint32_t KOMPrintCaptureLoad(KOSList* documents, const char16_t* path, int32_t k
         request.result = KOM_CONVERSION_MADE;
         request.rotation = rotation;
         request.kind = kind;
+        if (progress != nullptr)
+            request.pageAdded = [progress, eventType](uint32_t pages) {
+                KOMIWBNotifyProgress(progress, eventType, 1, 0, pages);
+            };
         converter->Convert(&request, stop);
         // The converter has finished with the request when Convert returns; the event says so.
         done->Wait(0xFFFFFFFF);

@@ -37,6 +37,8 @@ inline constexpr const char* KOM_CAPTURE_MUTEX = "{C8DC7E1D-1022-495f-8A0E-6C8FC
 // document, its undo and redo histories cleared, is appended to `documents`. 1 when no page came
 // (or nothing could be printed), 6 when the job failed, was refused, timed out, or no converter
 // runs, and once `stop` (when given) is set: the import then ends soon, waiting for another
-// import or printing.
+// import or printing. Each page that comes goes to `progress` (when given) as a progress event
+// of type `eventType`, phase 1, with the pages so far as its current count and no total.
 uint32_t KOMPrintCaptureLoad(KOSList* documents, const char16_t* path, int32_t kind, int32_t rotation,
-                             KOMObjectFactory* factory, const std::atomic<bool>* stop = nullptr);
+                             KOMObjectFactory* factory, const std::atomic<bool>* stop = nullptr,
+                             KOSEventListener* progress = nullptr, uint32_t eventType = 0);
