@@ -298,15 +298,31 @@ TEST_F(PresentationRoad, SpotlightMoveDragIsConfinedSoTheCentreStaysOnTheMonitor
     // and 300 px up at most, so the pointer stays right of x - cx and above cy + y.
     const int px = width - 130, py = 300;
     const int left = px - cx, bottom = height - cy + py;
-    RunCommand("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) + " mousedown 1" +
-               Steps(px, py, 100, height - 14) + " sleep 0.2");
-    const auto [heldX, heldY] = Pointer();
-    RunCommand("xdotool mouseup 1 sleep 0.2 mousemove 100 " + std::to_string(height - 14) + " sleep 0.2");
-    const auto [freeX, freeY] = Pointer();
-    EXPECT_EQ(heldX, left) << "the pointer left the confining rectangle";
-    EXPECT_EQ(heldY, bottom - 1);
-    EXPECT_EQ(freeX, 100) << "the confinement outlived the drag";
-    EXPECT_EQ(freeY, height - 14);
+    // The program confines the pointer once it has read the press, to a window of the confining
+    // rectangle's place and size that it maps at the bottom of the stack: the moves wait for it
+    // (a loaded machine reads the press late, and moves made before the confinement are not
+    // confined). The pointer is freed once the program has read the release, a move after it
+    // going all the way.
+    const std::string target = " mousemove 100 " + std::to_string(height - 14);
+    const int top = std::max(0, py - cy), right = std::min(width, width - cx + px);
+    const std::string confining = " " + std::to_string(right - left) + "x" + std::to_string(bottom - top) + "+" +
+                                  std::to_string(left) + "+" + std::to_string(top) + " ";
+    RunCommand("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) + " mousedown 1");
+    EXPECT_TRUE(WaitUntil([&] { return XStacking().find(confining) != std::string::npos; }, 10))
+        << "no confining window at" << confining << "\n" << XStacking();
+    RunCommand("xdotool" + Steps(px, py, 100, height - 14));
+    std::pair<int, int> held, free;
+    EXPECT_TRUE(WaitUntil([&] { return (held = Pointer()) == std::make_pair(left, bottom - 1); }, 10))
+        << "the pointer left the confining rectangle: at " << held.first << ", " << held.second << ", not " << left
+        << ", " << bottom - 1;
+    RunCommand("xdotool mouseup 1" + target);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            RunCommand("xdotool" + target);
+            return (free = Pointer()) == std::make_pair(100, height - 14);
+        },
+        10))
+        << "the confinement outlived the drag: the pointer at " << free.first << ", " << free.second;
     // The centre went along to the monitor's left edge and near its foot (the screen may show
     // the hole on its way there first).
     const int radius = static_cast<int>(std::min(width, height) * 0.3) / 2;

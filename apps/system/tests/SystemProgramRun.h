@@ -58,8 +58,11 @@ protected:
         for (const auto& [name, value] :
              {std::pair<const char*, std::string>{"KPL_OBJECT_NAMESPACE", m_namespace},
               {"KAVRA_BUS_RENDEZVOUS", "bus-" + m_namespace}, {"KAVRA_SYSTEM_TEST_LOG", Root() + "/log"},
-              {"KPL_DISPLAY_BACKEND", "headless"}})
+              {"KPL_DISPLAY_BACKEND", "headless"}, {"XDG_DATA_DIRS", Root() + "/machine"}})
             m_env.emplace_back(name, value);
+        // The machine's data folders are an empty one of the test's own: file types a package of
+        // the suite installed on the machine registers would leave the user's to it.
+        fs::create_directories(Root() + "/machine");
         // The freedesktop tools read only the user's folders of this install.
         for (const char* name : {"KAVRA_BUS_PORT", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
                                  "GNOME_DESKTOP_SESSION_ID"})

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -416,10 +417,19 @@ TEST_F(Capture, AClaimMayComeBeforeTheSubmissionIsAnswered)
 
 TEST_F(Capture, SilentAndStaleConnectionsAreCut)
 {
-    listener.SetLimits(200, 300);
-    // A connection that claims nothing does not keep the expected job out.
+    // Each short limit is given only to the connection that is to overrun it: a backend or a
+    // claim of this test on a loaded machine can take longer than a fraction of a second between
+    // two records, and must not be cut for it.
+    // A connection that claims nothing is cut once its time to claim is up, and does not keep the
+    // expected job out.
+    listener.SetLimits(200, 60000);
     const int idle = KOMConnectCaptureListener(name);
     ASSERT_GE(idle, 0);
+    const timeval patience{30, 0};
+    ASSERT_EQ(setsockopt(idle, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience), 0);
+    char byte = 0;
+    EXPECT_EQ(recv(idle, &byte, 1, 0), 0) << "the silent connection is not cut";
+    listener.SetLimits(60000, 60000);
     ASSERT_EQ(RunBackend(CairoPdf({{612, 792}})), 0);
     ASSERT_TRUE(HeardEnd());
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{1, 8, 4}));
@@ -427,6 +437,7 @@ TEST_F(Capture, SilentAndStaleConnectionsAreCut)
 
     // A served job that goes silent fails, and so does one whose import is over (a newer job is
     // expected), without keeping the newer job out.
+    listener.SetLimits(60000, 300);
     Arm();
     const int silent = Claim(7, user);
     KOMSendCaptureRecord(silent, 1, nullptr, 0);
@@ -434,7 +445,7 @@ TEST_F(Capture, SilentAndStaleConnectionsAreCut)
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{1, 8, 4, 1, 5}));
     close(silent);
 
-    listener.SetLimits(200, 60000);
+    listener.SetLimits(60000, 60000);
     Arm();
     const int stale = Claim(7, user);
     KOMSendCaptureRecord(stale, 1, nullptr, 0);
