@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +19,11 @@
 
 namespace kpl {
 namespace detail {
+
+// "kavra.<uid>." and, with a namespace, its encoded text and a '.': the start of the file names of
+// the process's named objects.
+std::string NamespacePrefix();
+
 namespace {
 
 // POSIX shared memory objects are the files of /dev/shm on Linux. Working on the folder
@@ -54,6 +64,108 @@ bool KeptAsIs(unsigned char c)
 }
 
 std::string FileName(NamedKind kind, std::string_view name) { return SharedMemoryName(kind, name).substr(1); }
+
+// ---- The processes of a namespace ----------------------------------------------------------------
+// Every process that creates or opens a named object holds a shared lock on its namespace's lock
+// file, "<prefix>lock" in the folder ("kavra.<uid>.lock", "kavra.<uid>.<namespace>.lock"), from
+// then until it ends. At its end (exit, not a signal) a process that can turn its lock into an
+// exclusive one is the last of the namespace: it removes the namespace's objects and then the lock
+// file, so nothing of the namespace stays once its last process has ended. A process that comes
+// meanwhile waits for its shared lock, and locks the file anew when the one it locked was removed.
+// A child forked without exec shares its parent's lock and removes nothing.
+struct NamespaceLock {
+    int fd = -1;
+    pid_t owner = 0;
+};
+
+std::mutex& NamespaceMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::string, NamespaceLock>& NamespaceLocks()
+{
+    static auto* locks = new std::map<std::string, NamespaceLock>; // used at exit: never destroyed
+    return *locks;
+}
+
+void LeaveNamespaces();
+
+// Takes the shared lock of the namespace of `prefix` once per process; false when its lock file
+// cannot be locked (it belongs to another user, say): the process then never removes its objects.
+bool JoinNamespace(int folder, const std::string& prefix)
+{
+    std::lock_guard<std::mutex> guard(NamespaceMutex());
+    NamespaceLock& lock = NamespaceLocks()[prefix];
+    if (lock.fd >= 0 && lock.owner == getpid()) return true;
+    if (lock.fd >= 0) close(lock.fd); // a forked child's copy of its parent's
+    lock = {};
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(LeaveNamespaces); });
+    const std::string file = prefix + "lock";
+    for (int round = 0; round < 64; ++round) {
+        int fd = openat(folder, file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        struct stat held, named;
+        if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != geteuid()) {
+            close(fd);
+            return false;
+        }
+        int rc;
+        do rc = flock(fd, LOCK_SH);
+        while (rc != 0 && errno == EINTR);
+        // The file locked must still be the one of that name: the last process of the namespace
+        // removes it while it holds it exclusively.
+        if (rc == 0 && fstatat(folder, file.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
+            lock = {fd, getpid()};
+            return true;
+        }
+        close(fd);
+        if (rc != 0) return false;
+    }
+    return false;
+}
+
+// Removes the objects of the namespace of `prefix` ("<prefix><s|m|e>.<name>") and its lock file.
+void RemoveNamespaceObjects(int folder, const std::string& prefix)
+{
+    int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (dir == nullptr) {
+        if (listing >= 0) close(listing);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() > prefix.size() + 2 && name.compare(0, prefix.size(), prefix) == 0 &&
+            (name[prefix.size()] == 's' || name[prefix.size()] == 'm' || name[prefix.size()] == 'e') &&
+            name[prefix.size() + 1] == '.')
+            names.emplace_back(name);
+    }
+    closedir(dir);
+    names.push_back(prefix + "lock");
+    for (const std::string& name : names) {
+        struct stat st;
+        if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == geteuid())
+            unlinkat(folder, name.c_str(), 0);
+    }
+}
+
+void LeaveNamespaces()
+{
+    std::lock_guard<std::mutex> guard(NamespaceMutex());
+    const int folder = ShmFolder();
+    for (auto& [prefix, lock] : NamespaceLocks()) {
+        if (lock.fd < 0 || lock.owner != getpid()) continue;
+        if (folder >= 0 && flock(lock.fd, LOCK_EX | LOCK_NB) == 0) RemoveNamespaceObjects(folder, prefix);
+        close(lock.fd);
+        lock.fd = -1;
+    }
+}
 
 ShmStatus OpenExisting(int fd, size_t size, void** view, int* systemError)
 {
@@ -145,6 +257,7 @@ ShmStatus CreateOrOpenShm(NamedKind kind, std::string_view name, size_t size,
         return ShmStatus::Failed;
     }
     std::string file = FileName(kind, name);
+    JoinNamespace(folder, NamespacePrefix());
     // Each round either opens the object or publishes one; another round is needed only when a
     // competing creator published first or the object was unlinked in between.
     for (int round = 0; round < 64; ++round) {
@@ -218,6 +331,13 @@ std::string NamespacePart()
 
 } // namespace
 
+std::string detail::NamespacePrefix()
+{
+    char user[32];
+    std::snprintf(user, sizeof user, "kavra.%u.", static_cast<unsigned>(geteuid()));
+    return user + NamespacePart();
+}
+
 std::string SharedMemoryName(NamedKind kind, std::string_view name)
 {
     std::string encoded = Encode(name);
@@ -230,9 +350,7 @@ std::string SharedMemoryName(NamedKind kind, std::string_view name)
         encoded.resize(kMaxEncoded - 17);
         encoded += hash;
     }
-    char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "/kavra.%u.", static_cast<unsigned>(geteuid()));
-    return prefix + NamespacePart() + KindLetter(kind) + "." + encoded;
+    return "/" + NamespacePrefix() + KindLetter(kind) + "." + encoded;
 }
 
 bool UnlinkNamedObject(NamedKind kind, std::string_view name)

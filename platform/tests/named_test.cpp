@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -101,6 +102,68 @@ TEST(NamedObject, ANamespaceKeepsProcessesApart)
     EXPECT_LE(SharedMemoryName(NamedKind::Section, std::string(300, '/')).size() - 1, 255u);
     unsetenv("KPL_OBJECT_NAMESPACE");
     EXPECT_EQ(SharedMemoryName(NamedKind::Mutex, "instance.x"), user + "m.instance.x");
+}
+
+// The files of this user's namespace `space` in /dev/shm.
+std::vector<std::string> NamespaceFiles(const std::string& space)
+{
+    const std::string prefix = "kavra." + std::to_string(geteuid()) + "." + space + ".";
+    std::vector<std::string> files;
+    if (DIR* dir = opendir("/dev/shm")) {
+        while (const dirent* entry = readdir(dir))
+            if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) files.emplace_back(entry->d_name);
+        closedir(dir);
+    }
+    return files;
+}
+
+// Objects of a namespace stay while one of its processes runs; the last to end by exit removes
+// them all, and with them what a killed process left.
+TEST(NamedObject, TheLastProcessOfANamespaceRemovesItsObjects)
+{
+    const std::string space = "kpltest-last-" + std::to_string(getpid());
+    // Makes (or opens) a section, a mutex and an event of the namespace: 0 when all three are there.
+    const auto useObjects = [&] {
+        setenv("KPL_OBJECT_NAMESPACE", space.c_str(), 1);
+        auto section = SharedSection::CreateOrOpen("ring", 4096);
+        HANDLE mutex = CreateMutex("lock");
+        HANDLE event = CreateEvent(EventReset::Manual, false, "ready");
+        return section.section && mutex && event ? 0 : 1;
+    };
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t first = ForkChild([&]() -> int {
+        char c = 'x';
+        if (useObjects() != 0 || write(ready[1], &c, 1) != 1) return 1;
+        close(go[1]);
+        while (read(go[0], &c, 1) > 0) {
+        }
+        std::exit(0);
+    });
+    close(go[0]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    // A second process of the namespace ends while the first runs: everything stays.
+    EXPECT_EQ(JoinChild(ForkChild([&]() -> int { std::exit(useObjects()); })), 0);
+    EXPECT_EQ(NamespaceFiles(space).size(), 4u) << "three objects and the lock file";
+    close(go[1]);
+    EXPECT_EQ(JoinChild(first), 0);
+    EXPECT_EQ(NamespaceFiles(space), std::vector<std::string>{});
+
+    // A killed process removes nothing; the next that ends by exit removes what it left.
+    pid_t killed = ForkChild([&] {
+        if (useObjects() != 0 || write(ready[1], &c, 1) != 1) return 1;
+        for (;;) pause();
+    });
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    kill(killed, SIGKILL);
+    JoinChild(killed);
+    EXPECT_EQ(NamespaceFiles(space).size(), 4u);
+    EXPECT_EQ(JoinChild(ForkChild([&]() -> int { std::exit(useObjects()); })), 0);
+    EXPECT_EQ(NamespaceFiles(space), std::vector<std::string>{});
+    close(ready[0]);
+    close(ready[1]);
 }
 
 TEST(NamedObject, SectionIsCreatedOnceThenOpenedWithItsSizeChecked)

@@ -18,8 +18,8 @@ enum class EventReset { Auto, Manual };
 // opened (its reset mode and state are kept) and the last error is ERROR_ALREADY_EXISTS, else
 // ERROR_SUCCESS. Returns null with the last error set on failure.
 // Notes: the name is UTF-8 and maps to the shared-memory object
-// SharedMemoryName(NamedKind::Event, name) (kpl/named.h), which persists until
-// UnlinkNamedObject removes it, also after every handle is closed. An existing object of
+// SharedMemoryName(NamedKind::Event, name) (kpl/named.h), which stays after every handle is
+// closed, until the namespace's last process ends or UnlinkNamedObject removes it. An existing object of
 // another user is refused (ERROR_ACCESS_DENIED). Named events cannot join
 // WaitForMultipleObjects and do not support PulseEvent.
 KPL_API HANDLE CreateEvent(EventReset reset, bool initiallySignalled, std::string_view name = {});

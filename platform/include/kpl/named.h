@@ -3,9 +3,12 @@
 //
 // Every named object is a POSIX shared-memory object of the current user,
 // "/kavra.<uid>.<kind>.<name>" (see SharedMemoryName), created 0600. Windows names are per
-// session and vanish with their last handle; here they are per user and persist until
-// UnlinkNamedObject removes them, so the state they hold (the log ring, a published port)
-// outlives every process until then. An object that another user owns is never opened.
+// session and vanish with their last handle; here they are per user (and namespace, below) and
+// stay while a process that made or opened one of them runs: the last such process of the
+// namespace to end (by exit, not by a signal) removes them all, and UnlinkNamedObject removes one
+// at any time. So the state they hold (the log ring, a published port) outlives the process that
+// wrote it only while another process of the namespace runs. An object that another user owns is
+// never opened.
 #pragma once
 
 #include <cstddef>
