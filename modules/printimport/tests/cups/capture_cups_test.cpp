@@ -469,12 +469,33 @@ TEST_F(PrintCapture, OfficeFilesThroughLibreOffice)
     ASSERT_TRUE(convert(text, "docx"));
     ASSERT_TRUE(convert(slides, "pptx"));
 
+    // The load's progress: the pages so far, one event a page.
+    struct Pages final : KOSEventListenerCallback {
+        void OnEvent(KOSEvent* event) override
+        {
+            const KOS_EVENT_DATA* data = event->GetData();
+            if (data == nullptr || KOSEventGroupOf(data->code) != 8) return;
+            std::lock_guard<std::mutex> hold(lock);
+            // After the event record's header: percent, phase, total, current.
+            const auto* fields = reinterpret_cast<const uint32_t*>(data + 1);
+            if (fields[1] == 1) counts.push_back(fields[3]);
+        }
+        std::mutex lock;
+        std::vector<uint32_t> counts;
+    } reported;
+    KDKPtr<KOSEventListener> progress;
+    ASSERT_TRUE(KDKEventFactory->CreateEventListener(&reported, false, &progress));
     KDKPtr<KOMOfficeDocumentSerializerImpl> word, powerpoint;
-    word.Attach(new KOMOfficeDocumentSerializerImpl(u"docx", u"Word (docx)", CaptureCoreEnvironment::objects.Get()));
+    word.Attach(new KOMOfficeDocumentSerializerImpl(u"docx", u"Word (docx)", CaptureCoreEnvironment::objects.Get(), 77));
     powerpoint.Attach(
         new KOMOfficeDocumentSerializerImpl(u"pptx", u"Power Point (pptx)", CaptureCoreEnvironment::objects.Get()));
-    ASSERT_EQ(word->Load(documents.Get(), Wide(server->folder + "/lesson.docx").c_str(), nullptr, nullptr, 0), 0u);
+    ASSERT_EQ(word->Load(documents.Get(), Wide(server->folder + "/lesson.docx").c_str(), nullptr, progress.Get(), 0),
+              0u);
     EXPECT_EQ(DocumentPages(Loaded()).size(), 3u);
+    {
+        std::lock_guard<std::mutex> hold(reported.lock);
+        EXPECT_EQ(reported.counts, (std::vector<uint32_t>{1, 2, 3}));
+    }
 
     ASSERT_TRUE(KDKObjectFactory->CreateList(&documents));
     ASSERT_EQ(powerpoint->Load(documents.Get(), Wide(server->folder + "/slides.pptx").c_str(), nullptr, nullptr, 0),
