@@ -7,10 +7,13 @@
 // program's window does not want it. Every X display test program links xcb and xcb-res for it.
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,15 +37,10 @@ struct XTopLevel {
     bool overrideRedirect = false, viewable = false;
 };
 
-// The top-level windows from the bottom of the stack up; empty when the display cannot be opened.
-inline std::vector<XTopLevel> XTopLevels()
+// The top-level windows from the bottom of the stack up, read through the connection `c`.
+inline std::vector<XTopLevel> XTopLevelsOf(xcb_connection_t* c)
 {
     std::vector<XTopLevel> found;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c) != 0) {
-        xcb_disconnect(c);
-        return found;
-    }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     auto atom = [&](const char* name) {
         xcb_intern_atom_reply_t* r =
@@ -129,6 +127,15 @@ inline std::vector<XTopLevel> XTopLevels()
         }
         found.push_back(std::move(window));
     }
+    return found;
+}
+
+// The same through a connection of its own; empty when the display cannot be opened.
+inline std::vector<XTopLevel> XTopLevels()
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    std::vector<XTopLevel> found;
+    if (xcb_connection_has_error(c) == 0) found = XTopLevelsOf(c);
     xcb_disconnect(c);
     return found;
 }
@@ -141,20 +148,56 @@ inline bool XWindowMatches(const XTopLevel& window, const XWindowQuery& query)
            (query.name.empty() || std::regex_match(window.name, std::regex(query.name)));
 }
 
-// The ids (decimal, as xdotool prints them and xwininfo -id takes them) of the top-level windows
-// that match, from the top of the stack down.
-inline std::vector<std::string> XFindWindows(const XWindowQuery& query)
+inline std::vector<std::string> XMatchingIds(const std::vector<XTopLevel>& all, const XWindowQuery& query)
 {
     std::vector<std::string> ids;
-    const std::vector<XTopLevel> all = XTopLevels();
     for (auto w = all.rbegin(); w != all.rend(); ++w)
         if (XWindowMatches(*w, query)) ids.push_back(std::to_string(w->id));
     return ids;
 }
+
+// The ids (decimal, as xdotool prints them and xwininfo -id takes them) of the top-level windows
+// that match, from the top of the stack down.
+inline std::vector<std::string> XFindWindows(const XWindowQuery& query) { return XMatchingIds(XTopLevels(), query); }
 
 // The topmost matching window's id, or "".
 inline std::string XFindWindow(const XWindowQuery& query)
 {
     const std::vector<std::string> ids = XFindWindows(query);
     return ids.empty() ? std::string() : ids.front();
+}
+
+// Waits at most `seconds` for a matching window: the topmost one's id, or "" when none came. It
+// looks again each time the root window's children change (a window or a window manager's frame
+// is made, mapped, unmapped, moved or stacked) or its properties do, and at least every 250 ms
+// (a title set on a window already shown changes nothing on the root).
+inline std::string XWaitForWindow(const XWindowQuery& query, double seconds)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    std::string id;
+    if (xcb_connection_has_error(c) == 0) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+            const std::vector<std::string> ids = XMatchingIds(XTopLevelsOf(c), query);
+            if (!ids.empty()) {
+                id = ids.front();
+                break;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || xcb_connection_has_error(c) != 0) break;
+            if (xcb_generic_event_t* e = xcb_poll_for_queued_event(c)) {
+                std::free(e); // came in during the look: look again
+                continue;
+            }
+            pollfd ready{xcb_get_file_descriptor(c), POLLIN, 0};
+            poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), 250)));
+        }
+    }
+    xcb_disconnect(c);
+    return id;
 }

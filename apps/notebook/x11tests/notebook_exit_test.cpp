@@ -1,13 +1,12 @@
 // Every way of ending the notebook ends its process with 0 right after an Open or a Save through
 // the file dialogs, while the worker may still be reading or writing: the file written is whole,
-// and the tools palette the notebook started goes with it. No window manager runs: the close box
-// of one is the WM_DELETE_WINDOW client message sent here.
+// and the tools palette the notebook started goes with it. The close box is the WM_DELETE_WINDOW
+// client message sent here, as a window manager sends it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -17,6 +16,7 @@
 #include "StagedProgram.h"
 #include "XDeleteWindow.h"
 #include "XWindowInfo.h"
+#include "XWindowQuery.h"
 
 namespace {
 
@@ -53,35 +53,31 @@ protected:
         desktop.reset();
     }
 
-    // Starts a notebook and waits for its window: its id, or "". The window of the notebook that
-    // ended before may still be listed for a moment after its program: only a window that was not
-    // there before the start and is on the screen counts.
+    // Starts a notebook and waits for its window: its id, or "". The window is the new process's
+    // own (that of the notebook that ended before may still be listed for a moment).
     std::string StartNotebook(std::unique_ptr<StagedProcess>& notebook)
     {
-        const std::vector<std::string> before = ShownWindowIds("^Untitled - Notebook$");
         notebook = desktop->Start("notebook");
-        std::string id;
-        auto shown = [&] {
-            for (const std::string& candidate : ShownWindowIds("^Untitled - Notebook$"))
-                if (std::find(before.begin(), before.end(), candidate) == before.end() && XWindowViewable(candidate)) {
-                    id = candidate;
-                    return true;
-                }
-            return false;
-        };
-        if (!notebook->Started() || !WaitUntil(shown, 60)) return {};
-        return id;
+        if (!notebook->Started()) return {};
+        return XWaitForWindow(Query("Untitled - Notebook", *notebook), 60);
+    }
+    // The shown top-level windows of the process `program` titled as `title` matches.
+    static XWindowQuery Query(const std::string& title, const StagedProcess& program)
+    {
+        XWindowQuery query;
+        query.name = title;
+        query.pid = program.Pid();
+        return query;
     }
     // Runs the file dialog of `keys` (ctrl+s or ctrl+o) with `path`; false when no dialog came.
-    static bool FileDialog(const std::string& id, const std::string& keys, const std::string& title,
-                           const std::string& path)
+    static bool FileDialog(const StagedProcess& notebook, const std::string& id, const std::string& keys,
+                           const std::string& title, const std::string& path)
     {
         RunCommand("timeout 20 xdotool windowfocus --sync " + id + " key " + keys);
-        std::string dialog;
-        if (!WaitUntil([&] { return !(dialog = XWindowIdOf(title)).empty(); })) return false;
         // A window manager shows the dialog a moment after it is made: the focus is given to it,
         // and the name typed, once it shows.
-        if (!WaitUntil([&] { return XWindowViewable(dialog); })) return false;
+        const std::string dialog = XWaitForWindow(Query(title, notebook), 10);
+        if (dialog.empty()) return false;
         RunCommand("timeout 20 xdotool windowfocus --sync " + dialog + " type --delay 10 '" + path + "'");
         RunCommand("xdotool key Return");
         return true;
@@ -131,10 +127,10 @@ TEST_F(NotebookExit, EveryWayEndsTheProgramRightAfterASaveOrAnOpen)
             const std::string path =
                 documents + "exit-" + std::to_string(round) + "-" + std::to_string(static_cast<int>(way)) + ".ink";
             if (save) {
-                ASSERT_TRUE(FileDialog(id, "ctrl+s", "Save As", path)) << "no save dialog";
+                ASSERT_TRUE(FileDialog(*notebook, id, "ctrl+s", "Save As", path)) << "no save dialog";
             } else {
                 ASSERT_FALSE(saved.empty());
-                ASSERT_TRUE(FileDialog(id, "ctrl+o", "Open", saved)) << "no open dialog";
+                ASSERT_TRUE(FileDialog(*notebook, id, "ctrl+o", "Open", saved)) << "no open dialog";
             }
             usleep(100 * 1000);
             Exit(way, id);
@@ -145,7 +141,7 @@ TEST_F(NotebookExit, EveryWayEndsTheProgramRightAfterASaveOrAnOpen)
             const bool retried = way == Way::FileExit || way == Way::CtrlQ;
             bool ended = notebook->Ended(retried ? 5 : 10);
             if (!ended && retried) {
-                const std::string again = XWindowIdOf(".* - Notebook");
+                const std::string again = XFindWindow(Query(".* - Notebook", *notebook));
                 EXPECT_FALSE(again.empty()) << "the notebook's window went, its process runs on";
                 if (!again.empty()) {
                     if (way == Way::FileExit) RunCommand("xdotool key Escape");
