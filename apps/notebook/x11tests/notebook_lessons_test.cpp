@@ -1,8 +1,8 @@
 // Lessons of other whiteboard programs on an X display, with the staged install and fresh user
 // folders: the notebook opens each from its command line (an IWB package whose JPEG picture is
-// named .png, a SMART Notebook file, a quiz pool, and an IWB lesson holding one 30 MB word) and
-// shows its first page with the picture where the lesson put it; saved in the notebook's own
-// format, the document holds the lesson's pages.
+// named .png, a SMART Notebook file, a quiz pool, a flipchart, and an IWB lesson holding one 30 MB
+// word) and shows its first page with the picture where the lesson put it; saved in the notebook's
+// own format, the document holds the lesson's pages.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -278,11 +278,7 @@ index = prop(1, 127) + i16(3) + i32(1) + i32(0) + i16(1) + qstr('12.ir') + i16(2
 chart = stream([obj(1, 1, nested(16, 50, index))])
 size = stream([obj(2, 2, prop(6, 22) + dbl(800) + dbl(600))])
 picture = obj(9, 30, prop(2, 3) + u32(12) + prop(8, 2) + i32(0) + prop(1, 127) + i16(5) + dbl(150) + dbl(200) + dbl(240) + dbl(120) + prop(6, 1) + u8(1))
-words = sys.argv[3] if len(sys.argv) > 3 else ''
-text = obj(11, 5, prop(8, 2) + i32(1) + prop(6, 1) + u8(1) + prop(38, 3) + u32(41) + prop(1, 127) + i16(5) + dbl(400) + dbl(100) + dbl(300) + dbl(40) + nested(15, 0, prop(2, 26) + dbl(100) + dbl(400)))
-html = obj(40, 41, prop(5, 10) + i16(0) + qstr('<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.0//EN"><html><body><p>' + 'w' * int(words or 0) + '</p></body></html>'))
-page1 = container([record('7.in', stream([N(7, 2, 2), N(30, 9, 30), n] + ([N(5, 11, 5), n] if words else []) + [n])),
-                   record('30.io', stream([picture]))] + ([record('5.io', stream([text, html]))] if words else []))
+page1 = container([record('7.in', stream([N(7, 2, 2), N(30, 9, 30), n, n])), record('30.io', stream([picture]))])
 page2 = container([record('9.in', stream([N(9, 2, 4), n]))])
 out = container([record('101.in', stream([N(101, 1, 1), N(7, 2, 2), n, N(9, 2, 4), n, n])), record('1.io', chart, True),
                  record('2.io', size), record('4.io', stream([obj(2, 4, prop(6, 22) + dbl(800) + dbl(600))])),
@@ -292,15 +288,14 @@ out = container([record('101.in', stream([N(101, 1, 1), N(7, 2, 2), n, N(9, 2, 4
 open(sys.argv[2], 'wb').write(out)
 )";
 
-// A flipchart: two pages of 800 x 600, the first with the picture (and, when asked, a text of one
-// word of `letters` letters).
-bool WriteFlipchart(const std::string& home, const std::string& path, size_t letters = 0)
+// A flipchart: two pages of 800 x 600, the first with the picture.
+bool WriteFlipchart(const std::string& home, const std::string& path)
 {
     const std::string png = Picture(kpl::codecs::ImageFormat::Png, 48, 24);
     std::ofstream(home + "/photo.png", std::ios::binary) << png;
     std::ofstream(home + "/flipchart.py") << kFlipchartWriter;
     return !png.empty() && RunCommandStatus("python3 '" + home + "/flipchart.py' '" + home + "/photo.png' '" + path +
-                                            "'" + (letters > 0 ? " " + std::to_string(letters) : "")) == 0;
+                                            "'") == 0;
 }
 
 TEST_F(NotebookLessons, FlipchartLesson)
@@ -309,8 +304,10 @@ TEST_F(NotebookLessons, FlipchartLesson)
     OpenShowAndCount({"flipchart", "lesson.flipchart", {}, 2, true, 0});
 }
 
-// One word of 30 MB in a text of an IWB lesson: the lesson opens with its picture, and the
-// notebook stays alive and ends as asked.
+// One word of 30 MB in a text of an IWB lesson: the lesson opens with its picture and the start of
+// its text, is saved in the notebook's own format with its three pages, and the notebook ends as
+// asked. (What each reader keeps of such a text, and its save and reopening, are the readers'
+// and the writer's own tests; this is the one road through the program.)
 TEST_F(NotebookLessons, IwbLessonWithAThirtyMegabyteWord)
 {
     const std::string jpeg = Picture(kpl::codecs::ImageFormat::Jpeg, 48, 24);
@@ -318,14 +315,7 @@ TEST_F(NotebookLessons, IwbLessonWithAThirtyMegabyteWord)
     const std::string word =
         "<svg:textarea id=\"t1\" x=\"100\" y=\"400\" width=\"300\" height=\"40\"><svg:tspan>" +
         std::string(30u << 20, 'w') + "</svg:tspan></svg:textarea>";
-    OpenShowAndCount({"word", "word.iwb", {{"content.xml", IwbContent(word)}, {"images/photo.png", jpeg}}, 0, false, 12, true});
-}
-
-// The same word in a flipchart's text.
-TEST_F(NotebookLessons, FlipchartLessonWithAThirtyMegabyteWord)
-{
-    ASSERT_TRUE(WriteFlipchart(home, home + "/documents/word.flipchart", 30u << 20));
-    OpenShowAndCount({"flipchart-word", "word.flipchart", {}, 0, true, 0, true});
+    OpenShowAndCount({"word", "word.iwb", {{"content.xml", IwbContent(word)}, {"images/photo.png", jpeg}}, 3, false, 12, true});
 }
 
 } // namespace notebook_lessons
