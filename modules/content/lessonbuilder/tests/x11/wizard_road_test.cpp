@@ -2,8 +2,9 @@
 // copy of the staged install whose gallery install pass has imported the shipped starter pack: the
 // notebook's Insert > New Activity... opens the wizard; a subject, an age range and a template are
 // picked, Next leads through the topic, refine and review steps and Finish puts the activity page
-// into the notebook. Each shipped template's page is played on the screen. Saved and opened again,
-// the page is still an activity: Insert > Edit Activity... opens the wizard on its refine step.
+// into the notebook. Three activities go into one notebook, a page each, and each is played on the
+// screen with its objective panel. Saved and opened again, the pages are still activities: Insert >
+// Edit Activity... opens the wizard on its refine step.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -145,8 +146,13 @@ bool Near(const PlayBox& box, const PlayBox& other)
     return other.Valid() && std::abs(box.X() - other.X()) <= 4 && std::abs(box.Y() - other.Y()) <= 4;
 }
 
-// The bounding box of the pixels of `colour` (within `within` when it is valid).
-PlayBox PlayBoxOf(const XWindowShot& shot, uint32_t colour, const PlayBox& within) { return xshot::BoxOf(shot, colour, within); }
+// The bounding box of the pixels of `colour` (within `within` when it is valid, else left of the
+// page sorter, whose pictures of the other pages hold the same colours: it docks at the right of
+// the maximized frame, past seven eighths of the screen).
+PlayBox PlayBoxOf(const XWindowShot& shot, uint32_t colour, const PlayBox& within)
+{
+    return xshot::BoxOf(shot, colour, within.Valid() ? within : PlayBox{0, 0, shot.Width() * 7 / 8, shot.Height() - 1});
+}
 
 // The pieces in the pool: colours other than the pool's and white that cover at least half of a
 // square box of at least 40 x 40 (a card with its picture; not the tools palette, the drawer's
@@ -288,6 +294,17 @@ protected:
 
     // Plays the finished page on the screen (see below).
     void PlayThePage(const PageLayout& layout);
+    // The objective panel of the page on the screen rests as a tab at the bottom of the page; a
+    // click on it brings it up, the next takes it back (see below).
+    void SlideThePanel(const std::string& name);
+    // A piece of the pool dropped near the bottom of the page's first area, where the panel lay
+    // when it stuck in the middle of the page, is seen in the area with its mark. Its colour and
+    // the area's middle on the screen.
+    struct Dropped {
+        uint32_t colour = 0;
+        int x = 0, y = 0;
+    };
+    Dropped DropNearTheBottom(const PageLayout& layout, const std::string& name);
 
     std::unique_ptr<StagedDesktop> desktop;
     std::string home, install;
@@ -423,6 +440,61 @@ void WizardRoad::PlayThePage(const PageLayout& layout)
     }, 10)) << "Start again does not bring the dropped pieces home unmarked";
 }
 
+// The objective panel's blue (its tab and the frame's border).
+constexpr uint32_t kPanelBlue = 0x2668CE;
+
+void WizardRoad::SlideThePanel(const std::string& name)
+{
+    const std::string root = RootWindowId();
+    XWindowShot screen = Shot(root, name + "-7-panel");
+    const PlayBox pool = PlayBoxOf(screen, kPoolColour, {});
+    ASSERT_TRUE(pool.Valid()) << "no pool";
+    // The page below the captions: the panel's blue there, away from the page sorter's pictures.
+    const PlayBox page{pool.left, 0, pool.right, screen.Height() - 1};
+    const PlayBox rest = PlayBoxOf(screen, kPanelBlue, page);
+    ASSERT_TRUE(rest.Valid()) << "no objective panel";
+    const int tabHeight = rest.bottom - rest.top;
+    EXPECT_GT(rest.top, pool.Y()) << "the panel does not rest as a tab at the bottom of the page";
+    EXPECT_LT(tabHeight, (pool.bottom - pool.top) / 2) << "more than the tab shows at rest";
+    ClickAt(rest.X(), rest.Y());
+    PlayBox up;
+    EXPECT_TRUE(WaitUntil([&] {
+        screen = Shot(root, name + "-8-panel-up");
+        const PlayBox now = PlayBoxOf(screen, kPanelBlue, page);
+        if (now.Valid() && Near(now, up) && now.bottom - now.top > 2 * tabHeight && now.top < pool.top) return true;
+        up = now;
+        return false;
+    }, 10)) << "a click on the tab does not bring the panel up";
+    ClickAt(up.X(), up.Y());
+    EXPECT_TRUE(WaitUntil([&] {
+        screen = Shot(root, name + "-9-panel-back");
+        const PlayBox now = PlayBoxOf(screen, kPanelBlue, page);
+        return Near(now, rest) && now.bottom - now.top <= tabHeight + 4;
+    }, 10)) << "the next click does not take the panel back";
+}
+
+WizardRoad::Dropped WizardRoad::DropNearTheBottom(const PageLayout& layout, const std::string& name)
+{
+    const std::string root = RootWindowId();
+    XWindowShot screen = Shot(root, name + "-10-bottom");
+    const PlayBox pool = PlayBoxOf(screen, kPoolColour, {});
+    const std::map<uint32_t, PlayBox> pieces = PiecesIn(screen, pool);
+    const std::vector<PlayBox> areas = layout.areas(screen);
+    EXPECT_FALSE(pieces.empty() || areas.empty()) << "no piece or no area";
+    if (pieces.empty() || areas.empty()) return {};
+    const auto& [colour, box] = *pieces.begin();
+    const PlayBox& area = areas[0];
+    const int x = area.X(), y = area.bottom - (box.bottom - box.top) / 2 - 4;
+    PlayDrag(box.X(), box.Y(), x, y);
+    EXPECT_TRUE(WaitUntil([&] {
+        screen = Shot(root, name + "-11-dropped");
+        const PlayBox now = PlayBoxOf(screen, colour, area);
+        const bool marked = PlayBoxOf(screen, kTickColour, area).Valid() || PlayBoxOf(screen, kCrossColour, area).Valid();
+        return now.Valid() && marked;
+    }, 10)) << "a piece dropped near the bottom of an area is not seen in it with its mark";
+    return {colour, area.X(), area.Y()};
+}
+
 } // namespace
 
 // Positions in the wizard's dialog (no window manager frames it): the define step's tiles (the
@@ -461,10 +533,16 @@ int ShownStep(const XWindowShot& shot)
     return -1;
 }
 
-TEST_F(WizardRoad, ANewActivityIsBuiltSavedAndEditedAgain)
+// Three activities in one notebook, as a teacher builds a lesson: Two Groups on Science, Two Topics
+// on Science and Two Groups on Math. Each page plays, its objective panel rests as a tab and slides
+// up and back, and a piece dropped near the bottom of an area stays in sight; the notebook is saved
+// and opened again with the pieces where they were dropped.
+TEST_F(WizardRoad, ThreeActivitiesAreBuiltInOneNotebookSavedAndEditedAgain)
 {
     const std::string path = home + "/documents/activity.ink";
     const std::string objective = "Sort the animals by where they live";
+    // The pieces dropped near the bottom, a page each.
+    std::vector<Dropped> dropped;
     {
         auto notebook = Notebook();
         ASSERT_TRUE(notebook->Started());
@@ -552,6 +630,81 @@ TEST_F(WizardRoad, ANewActivityIsBuiltSavedAndEditedAgain)
         // again leaves it as the wizard made it.
         EXPECT_TRUE(WaitUntil([&] { return Shot(frame, "9-page").Has(kFirstCaption); }, 10)) << "no areas on the page";
         ASSERT_NO_FATAL_FAILURE(PlayThePage(kGroupsPage));
+        ASSERT_NO_FATAL_FAILURE(SlideThePanel("groups"));
+        dropped.push_back(DropNearTheBottom(kGroupsPage, "groups"));
+
+        // The first caption's width tells the pages apart: the grid's row captions are narrow.
+        const auto captionWidth = [&] {
+            const PlayBox caption = PlayBoxOf(Shot(root, "caption"), kFirstCaption, {});
+            return caption.right - caption.left;
+        };
+        const int groupsCaption = captionWidth();
+        // The second activity, on a new page after the first: the Two Topics template, covering in
+        // the rows (feathers, fur) and habitat in the columns (land, water).
+        constexpr int kFirstTopicX = 261, kSecondTopicX = 527, kRowX = 132, kFirstRowY = 231, kSecondRowY = 334;
+        constexpr int kFirstColumnX = 295, kSecondColumnX = 514, kColumnY = 153;
+        ASSERT_TRUE(MenuItem(origin, kInsertMenu, kInsertNewActivity,
+                             [&] { return !(wizard = ShownWindowOf("Activity Wizard")).empty(); }));
+        ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t1-define")) == 0; }, 30));
+        ClickIn(at, kSecondTileX, kSubjectY);
+        ClickIn(at, kFirstTileX, kRangeY);
+        ClickIn(at, kSecondTileX, kTemplateY);
+        ClickIn(at, kNextX, kButtonY);
+        ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t3-topic")) == 1; }, 30));
+        ClickIn(at, kFirstTopicX, kTopicY);
+        ClickIn(at, kFirstTopicX - 57, EntryY(kTopicY, kCovering));
+        ClickIn(at, kSecondTopicX, kTopicY);
+        ClickIn(at, kSecondTopicX - 57, EntryY(kTopicY, kHabitat));
+        ClickIn(at, kRowX, kFirstRowY);
+        ClickIn(at, kRowX - 40, EntryY(kFirstRowY, kFeathers));
+        ClickIn(at, kRowX, kSecondRowY);
+        ClickIn(at, kRowX - 40, EntryY(kSecondRowY, kFur));
+        ClickIn(at, kFirstColumnX, kColumnY);
+        ClickIn(at, kFirstColumnX - 80, EntryY(kColumnY, kLand));
+        ClickIn(at, kSecondColumnX, kColumnY);
+        ClickIn(at, kSecondColumnX - 58, EntryY(kColumnY, kWater));
+        Shot(wizard, "t4-topic-chosen");
+        for (int step = 2; step <= 3; ++step) {
+            ClickIn(at, kNextX, kButtonY);
+            ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t5-step")) == step; }, 30))
+                << "Next does not lead to step " << step + 1;
+        }
+        ClickIn(at, kNextX, kButtonY);
+        ASSERT_TRUE(WaitUntil([&] { return ShownWindowOf("Activity Wizard").empty(); }, 20)) << "Finish leaves the wizard open";
+        EXPECT_TRUE(WaitUntil([&] { return captionWidth() < groupsCaption / 2; }, 10)) << "no grid on a new page";
+        ASSERT_NO_FATAL_FAILURE(PlayThePage(kGridPage));
+        ASSERT_NO_FATAL_FAILURE(SlideThePanel("grid"));
+        dropped.push_back(DropNearTheBottom(kGridPage, "grid"));
+
+        // The third: Math, ages 5 to 7, Two Groups, odd or even: even against odd (the lists by
+        // name: multiple of, odd or even, sides; even, odd).
+        constexpr int kOddOrEven = 2, kEven = 1, kOdd = 2;
+        ASSERT_TRUE(MenuItem(origin, kInsertMenu, kInsertNewActivity,
+                             [&] { return !(wizard = ShownWindowOf("Activity Wizard")).empty(); }));
+        ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "m1-define")) == 0; }, 30));
+        ClickIn(at, kFirstTileX, kSubjectY);
+        ClickIn(at, kFirstTileX, kRangeY);
+        ClickIn(at, kFirstTileX, kTemplateY);
+        ClickIn(at, kNextX, kButtonY);
+        ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "m3-topic")) == 1; }, 30));
+        ClickIn(at, kTopicX, kTopicY);
+        ClickIn(at, kTopicX - 57, EntryY(kTopicY, kOddOrEven));
+        ClickIn(at, kLeftCategoryX, kCategoryY);
+        ClickIn(at, kLeftCategoryX - 80, EntryY(kCategoryY, kEven));
+        ClickIn(at, kRightCategoryX, kCategoryY);
+        ClickIn(at, kRightCategoryX - 58, EntryY(kCategoryY, kOdd));
+        Shot(wizard, "m4-topic-chosen");
+        for (int step = 2; step <= 3; ++step) {
+            ClickIn(at, kNextX, kButtonY);
+            ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "m5-step")) == step; }, 30))
+                << "Next does not lead to step " << step + 1;
+        }
+        ClickIn(at, kNextX, kButtonY);
+        ASSERT_TRUE(WaitUntil([&] { return ShownWindowOf("Activity Wizard").empty(); }, 20)) << "Finish leaves the wizard open";
+        EXPECT_TRUE(WaitUntil([&] { return captionWidth() > groupsCaption * 3 / 4; }, 10)) << "no groups on a new page";
+        ASSERT_NO_FATAL_FAILURE(PlayThePage(kGroupsPage));
+        ASSERT_NO_FATAL_FAILURE(SlideThePanel("numbers"));
+        dropped.push_back(DropNearTheBottom(kGroupsPage, "numbers"));
 
         // Saved by its hot key, then the program ends.
         RunCommand("timeout 20 xdotool windowfocus --sync " + frame + " key ctrl+s");
@@ -580,11 +733,20 @@ TEST_F(WizardRoad, ANewActivityIsBuiltSavedAndEditedAgain)
     EXPECT_NE(saved.find("<ITEM NAME=", include), std::string::npos);
     EXPECT_LT(saved.find("<ITEM NAME=", include), exclude);
     EXPECT_LT(saved.find("<ITEM NAME=", exclude), saved.find("<CHOICE_POOL>")) << "no excluded item";
-    // One object with its home location per pool item.
-    const size_t pool = saved.find("<CHOICE_POOL>");
-    ASSERT_NE(pool, std::string::npos);
-    EXPECT_EQ(Count(objects, "NAME=\"HOME_LOCATION\""), Count(saved.substr(pool), "<ITEM NAME="));
-    EXPECT_GT(Count(saved.substr(pool), "<ITEM NAME="), 0u);
+    // Three activity pages, each with its objective panel; one object with its home location per
+    // pool item of the three.
+    EXPECT_EQ(Count(objects, "NAME=\"SAVED_ACTIVITY_DATA\""), 3u);
+    EXPECT_EQ(Count(objects, "NAME=\"OBJECTIVE_GROUP\""), 3u);
+    size_t poolItems = 0;
+    for (size_t at = objects.find("NAME=\"SAVED_ACTIVITY_DATA\""); at != std::string::npos;
+         at = objects.find("NAME=\"SAVED_ACTIVITY_DATA\"", at + 1)) {
+        const std::string page = MetadataText(objects.substr(at), "SAVED_ACTIVITY_DATA");
+        const size_t pool = page.find("<CHOICE_POOL>");
+        ASSERT_NE(pool, std::string::npos);
+        EXPECT_GT(Count(page.substr(pool), "<ITEM NAME="), 0u);
+        poolItems += Count(page.substr(pool), "<ITEM NAME=");
+    }
+    EXPECT_EQ(Count(objects, "NAME=\"HOME_LOCATION\""), poolItems);
     EXPECT_TRUE(Holds(Entry(path, "texts/text1.rtf"), "land"));
     EXPECT_TRUE(Holds(Entry(path, "texts/text2.rtf"), "water"));
 
@@ -594,6 +756,19 @@ TEST_F(WizardRoad, ANewActivityIsBuiltSavedAndEditedAgain)
     const std::string frame = Frame("activity[.a-z]* - Notebook");
     ASSERT_FALSE(frame.empty()) << "the saved notebook does not open";
     const Origin origin = OriginOf(frame);
+    // The page shown holds its piece dropped into its first area, out of the pool, and its panel
+    // rests as a tab and slides.
+    const std::string root = RootWindowId();
+    EXPECT_TRUE(WaitUntil([&] {
+        const XWindowShot screen = Shot(root, "reopened");
+        const PlayBox pool = PlayBoxOf(screen, kPoolColour, {});
+        if (!pool.Valid()) return false;
+        for (const Dropped& piece : dropped)
+            if (piece.colour != 0 && PlayBoxOf(screen, piece.colour, {pool.left, 0, pool.right, pool.top - 1}).Valid())
+                return true;
+        return false;
+    }, 10)) << "no piece dropped into an area is there after the notebook is opened again";
+    ASSERT_NO_FATAL_FAILURE(SlideThePanel("reopened"));
     std::string wizard;
     ASSERT_TRUE(MenuItem(origin, kInsertMenu, kInsertEditActivity,
                          [&] { return !(wizard = ShownWindowOf("Edit Activity")).empty(); }))
@@ -647,59 +822,4 @@ TEST_F(WizardRoadWithoutContent, TheMessageThatNoContentIsInstalledIsAFramedAndF
     RunCommand("xdotool key Return");
     ASSERT_TRUE(WaitUntil([&] { return !shownBox(); }, 10)) << "Return leaves the box open";
     EXPECT_TRUE(MenuItem(origin, kFileMenu, kFileExit, [&] { return notebook->Ended(0); }));
-}
-
-// The Two Topics template through its four steps: covering in the rows (feathers, fur) and
-// habitat in the columns (land, water); the finished page shows the grid with its captions and the
-// pool's pictures, and plays.
-TEST_F(WizardRoad, TheTwoTopicsTemplateMakesAGridPage)
-{
-    // The topic step of the grid: the two topic drop-downs and the rows' and the columns' category
-    // drop-downs.
-    constexpr int kFirstTopicX = 261, kSecondTopicX = 527, kRowX = 132, kFirstRowY = 231, kSecondRowY = 334;
-    constexpr int kFirstColumnX = 295, kSecondColumnX = 514, kColumnY = 153;
-    auto notebook = Notebook();
-    ASSERT_TRUE(notebook->Started());
-    const std::string frame = Frame("Untitled - Notebook");
-    ASSERT_FALSE(frame.empty()) << "no notebook window";
-    const Origin origin = OriginOf(frame);
-    std::string wizard;
-    ASSERT_TRUE(MenuItem(origin, kInsertMenu, kInsertNewActivity,
-                         [&] { return !(wizard = ShownWindowOf("Activity Wizard")).empty(); }));
-    const Origin at = OriginOf(wizard);
-    XWindowShot shot;
-    ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t1-define")) == 0; }, 30));
-    ClickIn(at, kSecondTileX, kSubjectY);
-    ClickIn(at, kFirstTileX, kRangeY);
-    ClickIn(at, kSecondTileX, kTemplateY);
-    ClickIn(at, kNextX, kButtonY);
-    ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t3-topic")) == 1; }, 30));
-    ClickIn(at, kFirstTopicX, kTopicY);
-    ClickIn(at, kFirstTopicX - 57, EntryY(kTopicY, kCovering));
-    ClickIn(at, kSecondTopicX, kTopicY);
-    ClickIn(at, kSecondTopicX - 57, EntryY(kTopicY, kHabitat));
-    ClickIn(at, kRowX, kFirstRowY);
-    ClickIn(at, kRowX - 40, EntryY(kFirstRowY, kFeathers));
-    ClickIn(at, kRowX, kSecondRowY);
-    ClickIn(at, kRowX - 40, EntryY(kSecondRowY, kFur));
-    ClickIn(at, kFirstColumnX, kColumnY);
-    ClickIn(at, kFirstColumnX - 80, EntryY(kColumnY, kLand));
-    ClickIn(at, kSecondColumnX, kColumnY);
-    ClickIn(at, kSecondColumnX - 58, EntryY(kColumnY, kWater));
-    Shot(wizard, "t4-topic-chosen");
-    ClickIn(at, kNextX, kButtonY);
-    ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t5-refine")) == 2; }, 30))
-        << "Next does not lead to the refine step";
-    ClickIn(at, kNextX, kButtonY);
-    ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t7-review")) == 3; }, 30))
-        << "Next does not lead to the review step";
-    ClickIn(at, kNextX, kButtonY);
-    ASSERT_TRUE(WaitUntil([&] { return ShownWindowOf("Activity Wizard").empty(); }, 20)) << "Finish leaves the wizard open";
-    ASSERT_TRUE(WaitUntil([&] { return !XWindowIdOf("Untitled\\* - Notebook").empty(); })) << "the notebook is not changed";
-    // The grid shows: the rows' blue and the columns' orange captions.
-    EXPECT_TRUE(WaitUntil([&] {
-        const XWindowShot page = Shot(frame, "t9-page");
-        return page.Has(kFirstCaption) && page.Has(kSecondCaption);
-    }, 10)) << "no grid on the page";
-    PlayThePage(kGridPage);
 }
