@@ -136,8 +136,10 @@ private:
     // (KCMComponentManagerUpdate.cpp).
     bool DownloadComponentList();
     bool InstallComponentsImpl(KOSList* components);
+    // True when the package was delivered; else *refusal is the error (KCM_ERROR_...) that says
+    // why.
     bool DownloadPackage(const std::u16string& href, const std::u16string& digest, int32_t diskSize,
-                         KCMComponent* component);
+                         KCMComponent* component, uint32_t* refusal);
     // 0 installed already, 1 an update of an installed major version, 2 not installed.
     uint32_t CompareWithInstalled(KCMComponent* component);
     void AddClosure(KOSList* request, KOSList* closure);

@@ -95,7 +95,7 @@ KCMImplementationImpl* FittingImplementation(KCMComponent* component)
 }
 
 // What a copy from a source stream into a file came to.
-enum class Copied { Delivered, Failed, ErrorPage, Cancelled };
+enum class Copied { Delivered, Failed, ErrorPage, Cancelled, TooLarge, DigestMismatch };
 
 // Copies `source` to a new file at `target` in chunks of 1024 bytes. The body must end cleanly
 // (a network stream's error code 0 at its end), stay within `maxBytes` (0: no limit) and match
@@ -115,7 +115,10 @@ Copied CopyStream(KOSIO* source, const fs::path& target, const std::u16string& d
         if (!source->Read(buffer, 1, sizeof buffer, &done)) {
             const uint32_t code = source->GetLastError();
             // A file stream ends with "nothing left"; a network stream with 0 after a whole body.
-            if (code != KOS_IO_ERROR_NONE && code != KOS_IO_ERROR_END) result = Copied::Failed;
+            if (code == KNS_IO_ERROR_TOO_LARGE)
+                result = Copied::TooLarge;
+            else if (code != KOS_IO_ERROR_NONE && code != KOS_IO_ERROR_END)
+                result = Copied::Failed;
             break;
         }
         if (first && done >= kErrorPageLength && std::memcmp(buffer, kErrorPage, kErrorPageLength) == 0) {
@@ -124,7 +127,7 @@ Copied CopyStream(KOSIO* source, const fs::path& target, const std::u16string& d
         }
         total += done;
         if (maxBytes != 0 && total > maxBytes) {
-            result = Copied::Failed;
+            result = Copied::TooLarge;
             break;
         }
         sha.Update(buffer, done);
@@ -139,7 +142,7 @@ Copied CopyStream(KOSIO* source, const fs::path& target, const std::u16string& d
     }
     if (close(fd) != 0 && result == Copied::Delivered) result = Copied::Failed;
     if (result == Copied::Delivered && !digest.empty() && kpl::FromUtf8(sha.HexDigest()) != digest)
-        result = Copied::Failed;
+        result = Copied::DigestMismatch;
     if (result != Copied::Delivered) {
         std::error_code error;
         fs::remove(target, error);
@@ -168,6 +171,9 @@ void KCMComponentManagerImpl::RunCheck()
     bool found = false;
     {
         std::lock_guard components(m_componentsLock);
+        // The site's list now is what it offers: what an earlier list offered and this one does
+        // not hold is withdrawn.
+        m_known.ForgetOffers();
         KDKPtr<KOSList> offered;
         found = m_known.Load(m_updates, KCM_STATE_AVAILABLE) &&
                 m_known.Get(KCM_STATE_UPDATE | KCM_STATE_AVAILABLE, &offered) && offered->GetCount() > 0;
@@ -306,8 +312,9 @@ void KCMComponentManagerImpl::CastProgress(uint32_t bytes, KCMComponent* compone
 }
 
 bool KCMComponentManagerImpl::DownloadPackage(const std::u16string& href, const std::u16string& digest,
-                                              int32_t diskSize, KCMComponent* component)
+                                              int32_t diskSize, KCMComponent* component, uint32_t* refusal)
 {
+    *refusal = KCM_ERROR_NO_CODEBASE;
     if (m_cancel) return false;
     const size_t slash = href.rfind(u'/');
     if (slash == std::u16string::npos) return false;
@@ -315,6 +322,7 @@ bool KCMComponentManagerImpl::DownloadPackage(const std::u16string& href, const 
     if (name.empty() || name == u"." || name == u"..") return false;
     if (digest.empty()) {
         Log(KOS_LOG_FAILURE, (u"A code base without a digest is not downloaded: " + href).c_str());
+        *refusal = KCM_ERROR_NO_DIGEST;
         return false;
     }
 
@@ -330,7 +338,13 @@ bool KCMComponentManagerImpl::DownloadPackage(const std::u16string& href, const 
         KDKPtr<KNSNetworkIO> stream;
         if (source->QueryInterface(&IID_KNSNetworkIO, reinterpret_cast<void**>(&stream))) stream->SetBodyLimit(maxBytes);
         const uint32_t mode = HttpAllowed() ? kDownloadMode : kDownloadMode | KNS_IO_MODE_SECURE;
-        if (!source->Open(href.c_str(), mode)) return false;
+        if (!source->Open(href.c_str(), mode)) {
+            if (source->GetLastError() == KNS_IO_ERROR_TOO_LARGE) {
+                Log(KOS_LOG_FAILURE, (u"A package announced larger than allowed is not downloaded: " + href).c_str());
+                *refusal = KCM_ERROR_TOO_LARGE;
+            }
+            return false;
+        }
     }
     const fs::path target = PathOf(m_packages) / PathOf(name);
     m_packageOwners[TextOf(target)] = NameOf(component);
@@ -342,6 +356,13 @@ bool KCMComponentManagerImpl::DownloadPackage(const std::u16string& href, const 
     if (m_cancel) {
         DeleteFiles(m_packages);
         return false;
+    }
+    if (copied == Copied::TooLarge) {
+        Log(KOS_LOG_FAILURE, (u"A package larger than allowed was refused: " + href).c_str());
+        *refusal = KCM_ERROR_TOO_LARGE;
+    } else if (copied == Copied::DigestMismatch) {
+        Log(KOS_LOG_FAILURE, (u"A package that does not match its digest was refused: " + href).c_str());
+        *refusal = KCM_ERROR_DIGEST_MISMATCH;
     }
     return copied == Copied::Delivered;
 }
@@ -357,18 +378,19 @@ bool KCMComponentManagerImpl::DownloadPackages(KOSList* closure)
         const std::vector<std::u16string>& digests = implementation->CodeBaseDigests();
         size_t index = 0;
         bool delivered = false;
+        uint32_t refusal = KCM_ERROR_NO_CODEBASE; // the last code base's
         for (const KDKPtr<KOSInterface>& item : Items(codeBases.Get())) {
             KDKPtr<KOSString> href;
             const std::u16string digest = index < digests.size() ? digests[index] : u"";
             ++index;
             if (item->QueryInterface(&IID_KOSString, reinterpret_cast<void**>(&href)) &&
-                DownloadPackage(href->GetBuffer(), digest, implementation->GetDiskSize(), component.Get())) {
+                DownloadPackage(href->GetBuffer(), digest, implementation->GetDiskSize(), component.Get(), &refusal)) {
                 delivered = true;
                 break;
             }
         }
         if (index > 0 && !delivered) {
-            if (!m_cancel) CastError(KCM_ERROR_NO_CODEBASE);
+            if (!m_cancel) CastError(refusal);
             return false;
         }
     }
@@ -391,6 +413,7 @@ bool KCMComponentManagerImpl::ExtractPackages()
             owner != m_packageOwners.end() ? &m_extractedFiles[owner->second] : nullptr;
         if (!KCMExtractPackage(path, m_staging, KCMEntryRule::UnderInstall, extracted)) {
             fs::remove_all(PathOf(m_staging), error);
+            CastError(KCM_ERROR_BAD_PACKAGE);
             return false;
         }
     }

@@ -61,6 +61,17 @@ void KCMKnownComponents::Add(KCMComponent* component)
     }
 }
 
+void KCMKnownComponents::ForgetOffers()
+{
+    KOSList* list = List();
+    if (list == nullptr) return;
+    for (const KDKPtr<KCMComponent>& entry : KCMComponentList(list))
+        if (entry->GetInstallState() != KCM_STATE_INSTALLED) {
+            list->Remove(entry.Get());
+            ReleaseDependencies(entry.Get());
+        }
+}
+
 bool KCMKnownComponents::Load(const std::u16string& folder, uint32_t defaultState)
 {
     std::vector<std::filesystem::path> descriptors;

@@ -26,6 +26,9 @@ public:
     // is dropped. The new components are added in order while their dependencies resolve against
     // the known and new ones; false at the first that does not (the rest are not added).
     bool Load(const std::u16string& folder, uint32_t defaultState);
+    // Drops every component that is not installed (what update lists or opened descriptors
+    // offered).
+    void ForgetOffers();
     // A new list of the components whose install state has a bit of `stateMask`, in list order.
     bool Get(uint32_t stateMask, KOSList** out);
     KOSList* List();

@@ -78,6 +78,7 @@ KCMUpdateState::Effects KCMUpdateState::InstallStarted()
     m_shownKilobytes = UINT32_MAX;
     m_current.Release();
     m_cancelRequested = false;
+    m_failure.clear();
     Effects effects;
     if (m_requestedHere) {
         m_installing = true;
@@ -139,7 +140,10 @@ KCMUpdateState::Effects KCMUpdateState::InstallFinished(bool success, bool idle)
         effects.cancelAfterMessageIfBusy = !idle;
     } else if (m_cancelRequested && m_requestedHere) {
         effects.description = std::u16string();
+    } else if (!m_failure.empty()) {
+        effects.description = m_failure;
     }
+    m_failure.clear();
     m_requestedHere = false;
     m_installing = false;
     m_current.Release();
@@ -152,9 +156,14 @@ KCMUpdateState::Effects KCMUpdateState::Error(uint32_t kind)
     Effects effects;
     switch (kind) {
     case KCM_ERROR_NO_CODEBASE: effects.description = Text(u"STR_ERROR_DOWNLOAD_PACKAGE"); break;
+    case KCM_ERROR_NO_DIGEST: effects.description = Text(u"STR_ERROR_NO_DIGEST"); break;
+    case KCM_ERROR_DIGEST_MISMATCH: effects.description = Text(u"STR_ERROR_DIGEST_MISMATCH"); break;
+    case KCM_ERROR_TOO_LARGE: effects.description = Text(u"STR_ERROR_TOO_LARGE"); break;
+    case KCM_ERROR_BAD_PACKAGE: effects.description = Text(u"STR_ERROR_BAD_PACKAGE"); break;
     case KCM_ERROR_NO_UPDATE_SITE: effects.description = Text(u"STR_ERROR_CONNECTION"); break;
     case KCM_ERROR_ALREADY_INSTALLED: effects.message = Text(u"STR_ERROR_INSTALLED"); break;
     default: effects.description = Text(u"STR_ERROR_ADMINISTRATOR"); break;
     }
+    if (m_installing && effects.description) m_failure = *effects.description;
     return effects;
 }

@@ -49,7 +49,8 @@ public:
     Effects Progress(KCMComponent* component, uint32_t bytes);
     // Group 1 code 3.
     Effects PackagesDownloaded();
-    // Group 1 code 4: `idle` is whether the system reports idle.
+    // Group 1 code 4: `idle` is whether the system reports idle. An installation that failed
+    // keeps saying why (what its error said) after the controls are back.
     Effects InstallFinished(bool success, bool idle);
     // Group 2 code 0.
     Effects Error(uint32_t kind);
@@ -62,6 +63,7 @@ private:
     bool m_checking = false;
     bool m_requestedHere = false;
     bool m_cancelRequested = false;
+    std::u16string m_failure; // what an error of the running installation said
     uint32_t m_totalKilobytes = 0;
     uint32_t m_doneKilobytes = 0;
     uint32_t m_shownKilobytes = UINT32_MAX;

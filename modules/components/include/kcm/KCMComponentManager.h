@@ -41,6 +41,13 @@ inline constexpr uint32_t KCM_ERROR_LOAD_FAILED = 1;
 inline constexpr uint32_t KCM_ERROR_NO_CODEBASE = 2;
 inline constexpr uint32_t KCM_ERROR_NO_UPDATE_SITE = 3;
 inline constexpr uint32_t KCM_ERROR_NOT_ADMINISTRATOR = 4;
+// Why an installation refused a component's package: its code base names no digest, the package
+// did not match its digest, it is larger than allowed (announced or sent), or it holds entries
+// that may not be unpacked.
+inline constexpr uint32_t KCM_ERROR_NO_DIGEST = 5;
+inline constexpr uint32_t KCM_ERROR_DIGEST_MISMATCH = 6;
+inline constexpr uint32_t KCM_ERROR_TOO_LARGE = 7;
+inline constexpr uint32_t KCM_ERROR_BAD_PACKAGE = 8;
 
 struct KCM_ERROR_EVENT_DATA : KOS_EVENT_DATA {
     uint32_t error;

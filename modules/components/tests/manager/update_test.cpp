@@ -3,6 +3,7 @@
 // bases tried in turn, downloads that are not delivered (error pages, bodies cut short, digests
 // that do not match), the staging tree moved to "update", cancelling, and descriptors opened
 // through the file-type manager.
+#include <algorithm>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -396,24 +397,30 @@ TEST_F(InstallTest, CodeBasesAreTriedUntilOneDeliversAVerifiedPackage)
     const std::string good = Sha256Of(m_site / "files" / "suite.zip");
     const std::vector<uint32_t> notDelivered = {0x0000, 0x0001, 0x0002, 0x0100, 0x0101, 0x0200, 0x0104};
     const std::vector<uint32_t> delivered = {0x0000, 0x0001, 0x0002, 0x0100, 0x0101, 0x0103, 0x0104};
+    const std::vector<uint32_t> refusedWhenUnpacked = {0x0000, 0x0001, 0x0002, 0x0100, 0x0101, 0x0103, 0x0200, 0x0104};
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> codeBases;
         bool staged;
         std::vector<uint32_t> steps;
-        int size = 2; // suite's DISKSIZE in KB
+        uint32_t error; // the error that says why, when not staged
+        int size = 2;   // suite's DISKSIZE in KB
     } cases[] = {
-        {"an error page", {{Url("/error/suite.zip"), good}}, false, notDelivered},
-        {"a body cut short", {{Url("/truncated/suite.zip"), good}}, false, notDelivered},
-        {"a digest that does not match", {{Url("/suite.zip"), std::string(64, '0')}}, false, notDelivered},
-        {"no digest", {{Url("/suite.zip"), ""}}, false, notDelivered},
-        {"a package bigger than its DISKSIZE", {{Url("/large.zip"), Digest("large.zip")}}, false, notDelivered, 1}, // 3 KB for 1 KB
+        {"an error page", {{Url("/error/suite.zip"), good}}, false, notDelivered, KCM_ERROR_NO_CODEBASE},
+        {"a body cut short", {{Url("/truncated/suite.zip"), good}}, false, notDelivered, KCM_ERROR_NO_CODEBASE},
+        {"a digest that does not match", {{Url("/suite.zip"), std::string(64, '0')}}, false, notDelivered,
+         KCM_ERROR_DIGEST_MISMATCH},
+        {"no digest", {{Url("/suite.zip"), ""}}, false, notDelivered, KCM_ERROR_NO_DIGEST},
+        {"a package bigger than its DISKSIZE", {{Url("/large.zip"), Digest("large.zip")}}, false, notDelivered,
+         KCM_ERROR_TOO_LARGE, 1}, // 3 KB for 1 KB
         // Delivered, and then refused whole when unpacked.
-        {"a package that would write outside install/", {{Url("/escape.zip"), Digest("escape.zip")}}, false, delivered},
+        {"a package that would write outside install/", {{Url("/escape.zip"), Digest("escape.zip")}}, false,
+         refusedWhenUnpacked, KCM_ERROR_BAD_PACKAGE},
         {"the first unreachable, the second with its digest",
          {{"http://127.0.0.1:1/suite.zip", ""}, {Url("/redirect/suite.zip"), good}},
          true,
-         delivered},
+         delivered,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -430,8 +437,7 @@ TEST_F(InstallTest, CodeBasesAreTriedUntilOneDeliversAVerifiedPackage)
             << "an installed component is not downloaded";
         EXPECT_EQ(events.Steps(), c.steps);
         if (!c.staged) {
-            EXPECT_EQ(events.Errors(), c.steps == notDelivered ? std::vector<uint32_t>{KCM_ERROR_NO_CODEBASE}
-                                                               : std::vector<uint32_t>{});
+            EXPECT_EQ(events.Errors(), std::vector<uint32_t>{c.error});
             EXPECT_EQ(events.Results(), (std::vector<uint8_t>{1, 0}));
             EXPECT_FALSE(fs::exists(InstallBase() / "update"));
             EXPECT_FALSE(fs::exists(InstallBase() / "escaped.so"));
@@ -460,6 +466,45 @@ TEST_F(InstallTest, CodeBasesAreTriedUntilOneDeliversAVerifiedPackage)
     }
 }
 
+// A check takes the site's list as it is now: a component an earlier list offered and this one
+// no longer holds is not offered, and an installation does not ask the site for it.
+TEST_F(InstallTest, AComponentTheSiteWithdrawsIsNoLongerOffered)
+{
+    const auto offeredNames = [&] {
+        std::vector<std::u16string> names;
+        KDKPtr<KOSList> offered;
+        if (manager->GetComponents(KCM_STATE_UPDATE | KCM_STATE_AVAILABLE, &offered, true))
+            for (const KDKPtr<KCMComponent>& component : KCMComponentList(offered.Get())) {
+                KDKPtr<KOSString> name;
+                if (component->GetName(&name) && name.IsValid()) names.emplace_back(name->GetBuffer());
+            }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    Offer({{Url("/suite.zip"), Digest("suite.zip")}});
+    LoadWithSites({{1, Url("/")}});
+    {
+        ManagerEvents events(manager.Get());
+        Check(events);
+    }
+    EXPECT_EQ(offeredNames(), (std::vector<std::u16string>{u"extra", u"suite"}));
+
+    // The site withdraws extra.
+    List({{"suite.kcd", Kcd("suite", "1,1,0,0", Impl({{Url("/suite.zip"), Digest("suite.zip")}}).c_str())}});
+    ManagerEvents events(manager.Get());
+    Check(events);
+    EXPECT_EQ(offeredNames(), std::vector<std::u16string>{u"suite"});
+    ClearRequests();
+    InstallOffered(events);
+    EXPECT_EQ(events.Results(), (std::vector<uint8_t>{1, 1}));
+    for (const std::string& request : Requests())
+        EXPECT_EQ(request.find("/extra.zip"), std::string::npos) << "the withdrawn package is asked for";
+    EXPECT_TRUE(fs::exists(InstallBase() / "update" / "a.so"));
+    EXPECT_FALSE(fs::exists(InstallBase() / "update" / "extra.so"));
+    Unload();
+    fs::remove_all(InstallBase() / "update");
+}
+
 TEST_F(InstallTest, PackagesAreRefusedOverPlainHttpOrBeyondTheLimitWithoutADiskSize)
 {
     const std::vector<uint32_t> notDelivered = {0x0000, 0x0001, 0x0002, 0x0100, 0x0101, 0x0200, 0x0104};
@@ -468,9 +513,10 @@ TEST_F(InstallTest, PackagesAreRefusedOverPlainHttpOrBeyondTheLimitWithoutADiskS
         std::string href;
         int size; // DISKSIZE in KB, none when negative
         bool httpAfterCheck;
+        uint32_t error;
     } cases[] = {
-        {"plain http, not allowed", Url("/suite.zip"), 2, false},
-        {"no DISKSIZE and a body of 1 GiB", Url("/huge/suite.zip"), -1, true},
+        {"plain http, not allowed", Url("/suite.zip"), 2, false, KCM_ERROR_NO_CODEBASE},
+        {"no DISKSIZE and a body of 1 GiB", Url("/huge/suite.zip"), -1, true, KCM_ERROR_TOO_LARGE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -483,7 +529,7 @@ TEST_F(InstallTest, PackagesAreRefusedOverPlainHttpOrBeyondTheLimitWithoutADiskS
         ClearRequests();
         InstallOffered(events);
         EXPECT_EQ(events.Steps(), notDelivered);
-        EXPECT_EQ(events.Errors(), std::vector<uint32_t>{KCM_ERROR_NO_CODEBASE});
+        EXPECT_EQ(events.Errors(), std::vector<uint32_t>{c.error});
         EXPECT_FALSE(fs::exists(InstallBase() / "update"));
         if (!c.httpAfterCheck) {
             EXPECT_EQ(Requests(), std::vector<std::string>{}) << "nothing is asked over plain http";
@@ -595,7 +641,7 @@ TEST_F(InstallTest, OpenedDescriptors)
         EXPECT_EQ(events.Errors(), std::vector<uint32_t>{KCM_ERROR_ALREADY_INSTALLED});
         EXPECT_FALSE(impl->HasWorker());
     }
-    // A newer one beside a package bigger than its DISKSIZE: refused with error 2, and the site is
+    // A newer one beside a package bigger than its DISKSIZE: refused as too large, and the site is
     // not asked instead.
     {
         ManagerEvents events(manager.Get());
@@ -607,7 +653,7 @@ TEST_F(InstallTest, OpenedDescriptors)
         EXPECT_TRUE(impl->OnOpenFile(kpl::FromUtf8((folder / "solo.kcd").string()).c_str()));
         EXPECT_TRUE(WaitUntil([&] { return !events.Results().empty(); }, 20));
         EXPECT_EQ(events.Results(), std::vector<uint8_t>{0});
-        EXPECT_EQ(events.Errors(), std::vector<uint32_t>{KCM_ERROR_NO_CODEBASE});
+        EXPECT_EQ(events.Errors(), std::vector<uint32_t>{KCM_ERROR_TOO_LARGE});
         EXPECT_EQ(Requests(), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists(InstallBase() / "update"));
     }

@@ -339,10 +339,37 @@ TEST_F(UpdatePage, ErrorsShowTheirTexts)
     const struct {
         uint32_t kind;
         const char16_t* text;
-    } cases[] = {{2, u"STR_ERROR_DOWNLOAD_PACKAGE"}, {3, u"STR_ERROR_CONNECTION"}, {4, u"STR_ERROR_ADMINISTRATOR"}};
+    } cases[] = {{2, u"STR_ERROR_DOWNLOAD_PACKAGE"}, {3, u"STR_ERROR_CONNECTION"}, {4, u"STR_ERROR_ADMINISTRATOR"},
+                 {KCM_ERROR_NO_DIGEST, u"STR_ERROR_NO_DIGEST"}, {KCM_ERROR_DIGEST_MISMATCH, u"STR_ERROR_DIGEST_MISMATCH"},
+                 {KCM_ERROR_TOO_LARGE, u"STR_ERROR_TOO_LARGE"}, {KCM_ERROR_BAD_PACKAGE, u"STR_ERROR_BAD_PACKAGE"}};
     for (const auto& row : cases) {
+        EXPECT_FALSE(Str(row.text).empty()) << row.kind;
         manager->Cast(KCM_ERROR_EVENT_DATA{{}, row.kind}, KCM_GROUP_ERROR, 0);
         EXPECT_TRUE(PumpUntil([&] { return page->Description() == Str(row.text); }, 5)) << row.kind;
+    }
+}
+
+// An installation the manager refuses ends with the controls back and its reason still shown, not
+// the selected row's abstract.
+TEST_F(UpdatePage, ARefusedInstallationKeepsSayingWhy)
+{
+    Offer(u"Suite", u"1,5,0,0", 10, KCM_STATE_UPDATE, 5);
+    MakePage();
+    manager->Cast(KCM_RESULT_EVENT_DATA{{}, 1}, KCM_GROUP_CHECK, 1);
+    ASSERT_TRUE(PumpUntil([&] { return page->Grid()->GetItemCount() == 1; }, 5));
+    for (uint32_t kind : {KCM_ERROR_DIGEST_MISMATCH, KCM_ERROR_BAD_PACKAGE}) {
+        page->Grid()->SetSelectedItem(page->Grid()->GetItemID(0));
+        page->OnSelectionChanged(page->Grid());
+        page->OnCommand(page->Control(u"BUTTON_INSTALL"), 0);
+        ASSERT_NE(Text(page->Control(u"BUTTON_INSTALL")), Str(u"STR_BUTTON_INSTALL"));
+        manager->Cast(KOS_EVENT_DATA{}, KCM_GROUP_INSTALL, 0);
+        manager->Cast(KCM_ERROR_EVENT_DATA{{}, kind}, KCM_GROUP_ERROR, 0);
+        manager->Cast(KCM_RESULT_EVENT_DATA{{}, 0}, KCM_GROUP_INSTALL, 4);
+        // Installing, the Install button cancels; the end of the installation gives it back.
+        ASSERT_TRUE(PumpUntil([&] { return Text(page->Control(u"BUTTON_INSTALL")) == Str(u"STR_BUTTON_INSTALL"); }, 5))
+            << kind;
+        const std::u16string reason = Str(kind == KCM_ERROR_BAD_PACKAGE ? u"STR_ERROR_BAD_PACKAGE" : u"STR_ERROR_DIGEST_MISMATCH");
+        EXPECT_EQ(page->Description(), reason) << kind;
     }
 }
 

@@ -32,13 +32,17 @@ inline constexpr uint32_t KNS_IO_MODE_SECURE = 0x100000;
 inline constexpr uint32_t KNS_IO_ERROR_FAILED = 1;
 inline constexpr uint32_t KNS_IO_ERROR_BAD_URL = 5;
 inline constexpr uint32_t KNS_IO_ERROR_NOT_SUPPORTED = 9;
+// The body is larger than the stream's body limit (SetBodyLimit).
+inline constexpr uint32_t KNS_IO_ERROR_TOO_LARGE = 10;
 
 inline constexpr uint32_t KNS_IO_DEFAULT_TIMEOUT_MS = 15000;
 
 class KNSNetworkIO : public KOSIO {
 public:
-    // The most bytes of a response body the stream accepts (0: no limit, the default). A body
-    // that goes beyond it ends Read with error 1. Counts from the next Open.
+    // The most bytes of a response body the stream accepts (0: no limit, the default). Open
+    // fails when the response announces a longer body, before any of it is read; a body that
+    // goes beyond it ends Read. Either way the last error is KNS_IO_ERROR_TOO_LARGE. Counts from
+    // the next Open.
     virtual void SetBodyLimit(uint64_t bytes) = 0;
 };
 

@@ -304,8 +304,17 @@ bool KNSNetworkIOImpl::Open(const char16_t* url, uint32_t mode)
     Curl().curl_multi_add_handle(m_multi, m_easy);
     // Open returns once the final response's headers are in.
     if (!Pump([this] { return m_headersDone; })) {
+        const bool overLimit = m_overLimit;
         CloseRequest();
-        m_lastError = KNS_IO_ERROR_FAILED;
+        m_lastError = overLimit ? KNS_IO_ERROR_TOO_LARGE : KNS_IO_ERROR_FAILED;
+        return false;
+    }
+    // A body announced longer than the limit is refused unread.
+    curl_off_t announced = -1;
+    if (m_bodyLimit != 0 && Curl().curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        announced > 0 && static_cast<uint64_t>(announced) > m_bodyLimit) {
+        CloseRequest();
+        m_lastError = KNS_IO_ERROR_TOO_LARGE;
         return false;
     }
     m_lastError = 0;
@@ -368,7 +377,7 @@ bool KNSNetworkIOImpl::Read(void* buffer, uint32_t elementSize, uint32_t count, 
     if (taken == 0) {
         // A body that ends inside an element did not end cleanly; its last bytes stay buffered for
         // a read with a smaller element size.
-        m_lastError = m_failed || available > 0 ? KNS_IO_ERROR_FAILED : 0;
+        m_lastError = m_overLimit ? KNS_IO_ERROR_TOO_LARGE : m_failed || available > 0 ? KNS_IO_ERROR_FAILED : 0;
         return false;
     }
     std::memcpy(buffer, m_buffer.data() + m_bufferStart, taken);

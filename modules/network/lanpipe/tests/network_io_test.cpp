@@ -312,9 +312,14 @@ TEST_F(NetworkIOTest, ABodyCutShortOrBeyondItsLimitEndsWithAnError)
     EXPECT_EQ(ReadAll(), Pattern(4096));
     EXPECT_EQ(stream->GetLastError(), 0u);
     stream->Close();
-    ASSERT_TRUE(stream->Open(fixture.Url("/body?n=100000").c_str(), 2));
+    // Announced longer than the limit: refused by the Open, before any of it is read.
+    EXPECT_FALSE(stream->Open(fixture.Url("/body?n=100000").c_str(), 2));
+    EXPECT_EQ(stream->GetLastError(), KNS_IO_ERROR_TOO_LARGE);
+    EXPECT_FALSE(stream->IsOpen());
+    // Not announced: read up to the limit, then refused.
+    ASSERT_TRUE(stream->Open(fixture.Url("/unsized?n=100000").c_str(), 2));
     EXPECT_LE(ReadAll().size(), 4096u);
-    EXPECT_EQ(stream->GetLastError(), KNS_IO_ERROR_FAILED);
+    EXPECT_EQ(stream->GetLastError(), KNS_IO_ERROR_TOO_LARGE);
 }
 
 TEST_F(NetworkIOTest, AnUnreachableServerFailsTheOpenWithinTheTimeOut)
