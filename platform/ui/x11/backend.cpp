@@ -385,6 +385,12 @@ public:
             // it was hidden): it reads them again as the window maps.
             WriteStates(x);
             xcb_map_window(m_c, x.id);
+            // A window activated while it was hidden (a dialog box activates itself before it
+            // shows) takes the focus as it shows: without a window manager nobody else gives it.
+            if (S().foreground == w.hwnd && w.parent == nullptr && !HasWindowManager()) {
+                x.mapped = true;
+                Activated(w);
+            }
         }
         if (!visible && x.mapped) {
             const bool focused = HoldsFocus(x.id);

@@ -19,7 +19,9 @@
 
 namespace {
 
-constexpr uint32_t kToolBarStyle = 0x4A0; // tool window, system menu, caption; hidden
+// Tool window, system menu, caption; hidden; never activated, so that the keys typed go on
+// reaching the text box the bar formats.
+constexpr uint32_t kToolBarStyle = 0x4A0 | KWS_STYLE_NO_ACTIVATE;
 constexpr float kGap = 2.0f;
 constexpr float kTop = 4.0f;
 constexpr uint32_t kButtonFace = 13;

@@ -4,6 +4,7 @@
 
 #include "TextTest.h"
 #include "kpl/commdlg.h"
+#include "kpl/input.h"
 #include "kpl/window.h"
 
 namespace {
@@ -230,3 +231,22 @@ TEST_F(ToolBarTest, ElementsStandInOneRow)
 }
 
 } // namespace
+
+// The bar floats beside the text being typed and never takes the focus from it: showing it again
+// leaves the window the text is in active, and a window manager is told it is never activated.
+TEST_F(ToolBarTest, ShowingItAgainLeavesTheTextsWindowActive)
+{
+    const kpl::HWND outer = kpl::FindWindow(nullptr, u"Text");
+    ASSERT_NE(outer, nullptr);
+    EXPECT_NE(kpl::GetWindowLong(outer, kpl::GWL_EXSTYLE) & kpl::WS_EX_NOACTIVATE, 0);
+    const kpl::HWND owner = kpl::GetWindow(outer, kpl::GW_OWNER);
+    ASSERT_NE(owner, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        kpl::SetActiveWindow(owner);
+        ASSERT_EQ(kpl::GetActiveWindow(), owner);
+        bar->GetWindow()->SetVisible(false);
+        Editor()->ShowTextToolBar(&manager, anchor.Get());
+        EXPECT_TRUE(bar->GetWindow()->IsVisible());
+        EXPECT_EQ(kpl::GetActiveWindow(), owner) << "round " << round;
+    }
+}
