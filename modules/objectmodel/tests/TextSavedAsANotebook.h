@@ -2,6 +2,9 @@
 // saved in the notebook format and read again through the serializer manager of a running core.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <string>
 
 #include "SerializerModuleChecks.h"
@@ -33,4 +36,12 @@ inline std::u16string TextSavedAsANotebook(KOMSerializerManager* manager, KOMSer
     KDKPtr<KOSString> rich;
     if (!text.IsValid() || !text->GetText(&rich) || !rich.IsValid()) return {};
     return rich->GetBuffer();
+}
+
+// What shows of a text of one letter repeated (its start) was kept: far more than a screen of
+// letters, far less than all of 30 MB.
+inline void ExpectTheStartOfALongText(const std::u16string& rtf, char16_t letter)
+{
+    EXPECT_GT(static_cast<size_t>(std::count(rtf.begin(), rtf.end(), letter)), size_t{32768});
+    EXPECT_LT(rtf.size(), size_t{1} << 20);
 }

@@ -3,7 +3,6 @@
 // ffmpeg through the multimedia system.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -117,10 +116,7 @@ TEST(SmartModule, ALessonWithAThirtyMegabyteTextIsSavedAsANotebook)
                        "<tspan><tspan font-size=\"20\" x=\"100\" y=\"400\">" + std::string(30u << 20, 'w') +
                        "</tspan></tspan></tspan></text></g></svg>"}}));
     const std::u16string rtf = TextSavedAsANotebook(manager.Get(), serializer.Get(), objects.Get(), path);
-    // What shows of it (its start) is kept: far more than a screen of letters, far less than all.
-    const size_t letters = std::count(rtf.begin(), rtf.end(), u'w');
-    EXPECT_GT(letters, size_t{32768});
-    EXPECT_LT(rtf.size(), size_t{1} << 20);
+    ExpectTheStartOfALongText(rtf, u'w');
 
     objects.Release();
     io.Release();

@@ -74,6 +74,27 @@ protected:
         for (uint32_t i : items) Sel()->SelectItem(i);
     }
 
+    // The list painted into a bitmap of 500 x 300, nothing selected.
+    KDKPtr<KGSGraphics> Painted()
+    {
+        KDKPtr<KWSWindow> window;
+        pages->GetWindow(&window);
+        Sel()->ClearSelection();
+        KDKPtr<KGSGraphics> graphics;
+        EXPECT_TRUE(KDKGraphicsFactory->CreateBitmapGraphics(500, 300, &graphics));
+        if (graphics.IsValid()) pages->OnPaint(window.Get(), graphics.Get(), KOSRECT{0, 0, 500, 300});
+        return graphics;
+    }
+    // How many pixels of the box (x1, y1)-(x2, y2) of `image` are dark.
+    static int DarkIn(KGSImage* image, uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2)
+    {
+        int dark = 0;
+        for (uint32_t y = y1; y < y2; ++y)
+            for (uint32_t x = x1; x < x2; ++x)
+                if (((Pixel(image, x, y) >> 8) & 0xFF) < 0x60) ++dark;
+        return dark;
+    }
+
     KDKPtr<KSAMultiPageWindow> pages;
 };
 
@@ -358,21 +379,10 @@ TEST_F(PageList, TheContextMenuFollowsTheSelectionAndSendsItsCommands)
 TEST_F(PageList, PaintingFramesEachThumbnailAndNumbersItsPage)
 {
     MakeList(2);
-    KDKPtr<KWSWindow> window;
-    pages->GetWindow(&window);
-    Sel()->ClearSelection();
-    KDKPtr<KGSGraphics> graphics;
-    ASSERT_TRUE(KDKGraphicsFactory->CreateBitmapGraphics(500, 300, &graphics));
-    pages->OnPaint(window.Get(), graphics.Get(), KOSRECT{0, 0, 500, 300});
+    KDKPtr<KGSGraphics> graphics = Painted();
     KGSImage* image = nullptr; // lent by the context
-    ASSERT_TRUE(graphics->GetImage(&image));
-    auto darkIn = [&](uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2) {
-        int dark = 0;
-        for (uint32_t y = y1; y < y2; ++y)
-            for (uint32_t x = x1; x < x2; ++x)
-                if (((Pixel(image, x, y) >> 8) & 0xFF) < 0x60) ++dark;
-        return dark;
-    };
+    ASSERT_TRUE(graphics.IsValid() && graphics->GetImage(&image));
+    auto darkIn = [&](uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2) { return DarkIn(image, x1, y1, x2, y2); };
     // Items 0 and 1 are the squares (20, 20)-(120, 120) and (140, 20)-(240, 120); the numbers
     // stand right-aligned in the strip below each; the third place is empty.
     EXPECT_NE(Pixel(image, 19, 60), 0xFFFFFFFFu); // the frame one outside the square
@@ -391,22 +401,10 @@ TEST_F(PageList, AThumbnailIsCutAtItsPage)
     KDKPtr<KOMObject> tall;
     ASSERT_TRUE(factory->CreateRectangle(0, 600, 1024, 3000, 1, 0xFF000000, 0, 0xFF000000, 255, &tall));
     CurrentLayer(PageAt(documents.document.Get(), 0).Get())->AddObject(tall.Get());
-    KDKPtr<KWSWindow> window;
-    pages->GetWindow(&window);
-    Sel()->ClearSelection();
-    KDKPtr<KGSGraphics> graphics;
-    ASSERT_TRUE(KDKGraphicsFactory->CreateBitmapGraphics(500, 300, &graphics));
-    pages->OnPaint(window.Get(), graphics.Get(), KOSRECT{0, 0, 500, 300});
+    KDKPtr<KGSGraphics> graphics = Painted();
     KGSImage* image = nullptr; // lent by the context
-    ASSERT_TRUE(graphics->GetImage(&image));
-    auto darkIn = [&](uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2) {
-        int dark = 0;
-        for (uint32_t y = y1; y < y2; ++y)
-            for (uint32_t x = x1; x < x2; ++x)
-                if (((Pixel(image, x, y) >> 8) & 0xFF) < 0x60) ++dark;
-        return dark;
-    };
+    ASSERT_TRUE(graphics.IsValid() && graphics->GetImage(&image));
     // The 1024 x 768 page shows in (20, 32)-(120, 108) of the square (20, 20)-(120, 120).
-    EXPECT_GT(darkIn(25, 95, 115, 105), 500) << "the object's part on its page is drawn";
-    EXPECT_EQ(darkIn(22, 112, 80, 300), 0) << "nothing below the page's thumbnail";
+    EXPECT_GT(DarkIn(image, 25, 95, 115, 105), 500) << "the object's part on its page is drawn";
+    EXPECT_EQ(DarkIn(image, 22, 112, 80, 300), 0) << "nothing below the page's thumbnail";
 }

@@ -7,7 +7,6 @@
 
 #include <dlfcn.h>
 
-#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -182,10 +181,7 @@ TEST(FlipchartModule, ALessonWithAThirtyMegabyteTextIsSavedAsANotebook)
     const std::string path = core.install->Install() + "/word.flipchart";
     std::ofstream(path, std::ios::binary).write(file.constData(), file.size());
     const std::u16string rtf = TextSavedAsANotebook(manager.Get(), serializer.Get(), objects.Get(), path);
-    // What shows of it (its start) is kept: far more than a screen of letters, far less than all.
-    const size_t letters = std::count(rtf.begin(), rtf.end(), u'w');
-    EXPECT_GT(letters, size_t{32768});
-    EXPECT_LT(rtf.size(), size_t{1} << 20);
+    ExpectTheStartOfALongText(rtf, u'w');
 
     objects.Release();
     serializer.Release();

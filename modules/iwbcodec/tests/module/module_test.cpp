@@ -4,7 +4,6 @@
 // nothing of the core's.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -164,10 +163,7 @@ TEST(IwbModule, ALessonWithAThirtyMegabyteTextIsSavedAsANotebook)
          "y=\"400\" width=\"300\" height=\"40\"><svg:tspan>" + std::string(30u << 20, 'w') +
          "</svg:tspan></svg:textarea></svg:svg></iwb>"}}));
     const std::u16string rtf = TextSavedAsANotebook(manager.Get(), serializer.Get(), objects.Get(), path);
-    // What shows of it (its start) is kept: far more than a screen of letters, far less than all.
-    const size_t letters = std::count(rtf.begin(), rtf.end(), u'w');
-    EXPECT_GT(letters, size_t{32768});
-    EXPECT_LT(rtf.size(), size_t{1} << 20);
+    ExpectTheStartOfALongText(rtf, u'w');
 
     objects.Release();
     io.Release();
