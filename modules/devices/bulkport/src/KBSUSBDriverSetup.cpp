@@ -42,8 +42,8 @@ KDKPtr<KOSRegistry> SetupKey(bool create)
 
 } // namespace
 
-KBSUSBDriverSetup::KBSUSBDriverSetup(std::string driversFolder, std::string rulesFolder)
-    : m_drivers(std::move(driversFolder)), m_rules(std::move(rulesFolder))
+KBSUSBDriverSetup::KBSUSBDriverSetup(std::string driversFolder, std::string rulesFolder, std::string packageRules)
+    : m_drivers(std::move(driversFolder)), m_rules(std::move(rulesFolder)), m_packageRules(std::move(packageRules))
 {
 }
 
@@ -58,12 +58,31 @@ std::string KBSUSBDriverSetup::DriversFolder()
     return kpl::ToUtf8(path->GetBuffer());
 }
 
-bool KBSUSBDriverSetup::IsRuleInstalled() const
+std::u16string KBSUSBDriverSetup::Advice() const
 {
-    if (m_drivers.empty()) return false;
-    const auto ours = ReadSmallFile(m_drivers + "/" + kRulesName);
-    const auto installed = ReadSmallFile(m_rules + "/" + kRulesName);
-    return ours && installed && *ours == *installed;
+    const std::string administrators = m_rules + "/" + kRulesName;
+    const std::string packages = m_packageRules + "/" + kRulesName;
+    std::error_code error;
+    // udev reads the administrator's file in place of the package's of the same name.
+    const bool overridden = std::filesystem::symlink_status(administrators, error).type() != std::filesystem::file_type::not_found;
+    const std::string& read = overridden ? administrators : packages;
+    const auto used = ReadSmallFile(read);
+    const auto ours = m_drivers.empty() ? std::nullopt : ReadSmallFile(m_drivers + "/" + kRulesName);
+    const auto reference = ours ? ours : ReadSmallFile(packages);
+    const std::u16string script = u"run scripts/install-udev-rules of the suite's source tree with this install tree";
+    if (!reference)
+        return kpl::FromUtf8("The capture bar's access rule " + std::string(kRulesName) + " is in neither " + m_packageRules +
+                             " nor this install's drivers folder") +
+               u": as root, install the kavrasuite package again, or " + script + u".";
+    if (used && *used == *reference) return {};
+    if (!used && !overridden)
+        return kpl::FromUtf8("The capture bar's access rule is not installed in " + m_packageRules + " or " + m_rules) +
+               u": as root, " + script + u".";
+    if (!ours)
+        return kpl::FromUtf8("The capture bar's access rule in " + administrators + " replaces the package's in " + packages +
+                             " and differs from it: as root, remove " + administrators + ".");
+    return kpl::FromUtf8("The capture bar's access rule in " + read + " differs from this install's in " + m_drivers) +
+           u": as root, " + script + u".";
 }
 
 bool KBSUSBDriverSetup::IsInstalled() const
@@ -100,11 +119,11 @@ bool KBSUSBDriverSetup::MarkInstalled() const
 
 bool KBSUSBDriverSetup::InstallDriver(bool)
 {
-    if (!IsRuleInstalled()) {
+    const std::u16string advice = Advice();
+    if (!advice.empty()) {
         if (KDKDebug.IsValid())
             KDKDebug->Log(__FILE__, __LINE__, "KBSUSBDriverSetup::InstallDriver", KOS_LOG_FAILURE, KOS_LOG_RING, 0,
-                          nullptr, u"The capture bar's access rule is not installed in %ls: run scripts/install-udev-rules as root\n",
-                          kpl::FromUtf8(m_rules).c_str());
+                          nullptr, u"%ls\n", advice.c_str());
         return false;
     }
     if (!IsInstalled()) MarkInstalled();

@@ -1,5 +1,6 @@
 // The capture bar's access rule: the mark of the machine's settings is written only while the
-// installed rule equals the install tree's, and names the drivers folder it was checked from.
+// installed rule equals the install tree's, and names the drivers folder it was checked from; a
+// package's rule, with no copy in the install tree, is in place as it is.
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "SourceTest.h"
 #include "kdk/KDKSettings.h"
 #include "kos/KOSRegistry.h"
+#include "kpl/text.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder / "drivers");
         fs::create_directories(folder / "rules");
+        fs::create_directories(folder / "package-rules");
         fs::copy_file(std::string(KAVRA_STAGE_DIR) + "/drivers/" + KBSUSBDriverSetup::kRulesName,
                       folder / "drivers" / KBSUSBDriverSetup::kRulesName);
         ClearMark();
@@ -46,16 +49,21 @@ protected:
         return KDKSystem->GetRegistry(KOS_REGISTRY_ROOT_MACHINE, &key) && key->Open(KOS_REGISTRY_SECTION_SYSTEM, u"KDD") &&
                key->OpenChild(u"Setup") && KDKReadSettingBytes(key.Get(), u"USB\\Vid_08d3&Pid_0001", &one, 1) && one == 1;
     }
-    void InstallRule(const std::string& text) const
+    void InstallRule(const std::string& text, const char* where = "rules") const
     {
-        std::ofstream(folder / "rules" / KBSUSBDriverSetup::kRulesName, std::ios::binary | std::ios::trunc) << text;
+        std::ofstream(folder / where / KBSUSBDriverSetup::kRulesName, std::ios::binary | std::ios::trunc) << text;
     }
     std::string Ours() const
     {
         std::ifstream in(folder / "drivers" / KBSUSBDriverSetup::kRulesName, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    KBSUSBDriverSetup Checker() const { return KBSUSBDriverSetup((folder / "drivers").string(), (folder / "rules").string()); }
+    KBSUSBDriverSetup Checker(const char* drivers = "drivers") const
+    {
+        return KBSUSBDriverSetup(drivers != nullptr ? (folder / drivers).string() : std::string(),
+                                 (folder / "rules").string(), (folder / "package-rules").string());
+    }
+    std::string Advice(const char* drivers = "drivers") const { return kpl::ToUtf8(Checker(drivers).Advice()); }
 
     fs::path folder;
 };
@@ -83,11 +91,46 @@ TEST_F(DriverSetupTest, TheMarkIsWrittenOnlyWhileTheRuleIsInPlace)
     EXPECT_TRUE(Checker().IsInstalled());
     // A mark made from another drivers folder does not count there.
     fs::create_directories(folder / "moved");
-    KBSUSBDriverSetup moved((folder / "moved").string(), (folder / "rules").string());
-    EXPECT_FALSE(moved.IsInstalled());
-    EXPECT_FALSE(moved.InstallDriver(false)) << "the moved folder holds no rule";
+    EXPECT_FALSE(Checker("moved").IsInstalled());
+    EXPECT_FALSE(Checker("moved").InstallDriver(false)) << "the moved folder holds no rule";
     // Without a drivers folder nothing is recorded.
-    KBSUSBDriverSetup none("", (folder / "rules").string());
-    EXPECT_FALSE(none.MarkInstalled());
-    EXPECT_FALSE(none.IsInstalled());
+    EXPECT_FALSE(Checker(nullptr).MarkInstalled());
+    EXPECT_FALSE(Checker(nullptr).IsInstalled());
+}
+
+// What the check says, and whether the rule is in place, for the rule in the package's folder,
+// the administrator's (which udev reads instead) and the install tree's copy.
+TEST_F(DriverSetupTest, TheRuleUdevReadsIsCheckedAndTheLogSaysWhatToDo)
+{
+    const std::string ours = Ours();
+    struct Case {
+        const char* what;
+        const char* drivers; // the install tree's drivers folder, null: none (a package's install)
+        std::string packaged, administrators; // "" : no file
+        std::string advice;                    // a part of the advice, "" : in place
+    } cases[] = {
+        {"a package's install with its rule", nullptr, ours, "", ""},
+        {"a package's install, the administrator's copy the same", nullptr, ours, ours, ""},
+        {"a package's install, another rule of the administrator's", nullptr, ours, "# other\n",
+         "as root, remove " + (folder / "rules" / KBSUSBDriverSetup::kRulesName).string()},
+        {"a package's install without its rule", nullptr, "", "", "install the kavrasuite package again"},
+        {"an install tree, the rule installed from it", "drivers", "", ours, ""},
+        {"an install tree, the package's rule the same", "drivers", ours, "", ""},
+        {"an install tree, no rule installed", "drivers", "", "", "run scripts/install-udev-rules"},
+        {"an install tree, another rule", "drivers", "", "# other\n", "run scripts/install-udev-rules"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* where : {"rules", "package-rules"}) fs::remove(folder / where / KBSUSBDriverSetup::kRulesName);
+        if (!c.packaged.empty()) InstallRule(c.packaged, "package-rules");
+        if (!c.administrators.empty()) InstallRule(c.administrators, "rules");
+        const std::string advice = Advice(c.drivers);
+        if (c.advice.empty()) {
+            EXPECT_EQ(advice, "");
+        } else {
+            EXPECT_NE(advice.find(c.advice), std::string::npos) << advice;
+            EXPECT_EQ(advice.find("/etc/"), std::string::npos) << "the test's folders only: " << advice;
+        }
+        EXPECT_EQ(Checker(c.drivers).InstallDriver(false), c.advice.empty());
+    }
 }
