@@ -1,7 +1,9 @@
 # Run by cpack after it made the packages: the debug symbols package (.ddeb) comes with a control
 # member whose md5sums name each file by its path in cpack's staging folder; dpkg wants it
 # relative to the root. The control member is written again with those paths, in the order, modes
-# and time stamps cpack gives it; the data member is kept as it is.
+# and time stamps cpack gives it, and the package then depends on the exact version of the package
+# whose files it describes and comes from its source. Its documentation folder is a link to that
+# package's (its copyright and changelog), added to the data member.
 find_program(KAVRA_AR NAMES ar REQUIRED)
 find_program(KAVRA_TAR NAMES tar REQUIRED)
 find_program(KAVRA_GZIP NAMES gzip REQUIRED)
@@ -45,6 +47,32 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     continue()
   endif()
   file(WRITE "${work}/control/md5sums" "${fixed}")
+  # The package it describes: this one's name without "-dbgsym", at this one's version.
+  file(READ "${work}/control/control" control)
+  string(REGEX MATCH "\nVersion: ([^\n]+)" found "\n${control}")
+  set(version "${CMAKE_MATCH_1}")
+  string(REGEX MATCH "(^|\n)Package: ([^\n]+)-dbgsym\n" found "${control}")
+  set(main "${CMAKE_MATCH_2}")
+  if(version STREQUAL "" OR main STREQUAL "")
+    message(FATAL_ERROR "${name}: no Package or Version in its control file")
+  endif()
+  string(REGEX REPLACE "\nDepends: [^\n]*" "" control "${control}")
+  string(REGEX REPLACE "(^|\n)(Package: [^\n]+\n)" "\\1\\2Source: ${main}\n" control "${control}")
+  string(REGEX REPLACE "\nVersion: ([^\n]+)\n" "\nVersion: \\1\nDepends: ${main} (= ${version})\n" control "${control}")
+  file(WRITE "${work}/control/control" "${control}")
+  # The data member again with the documentation link, its members sorted by name.
+  file(MAKE_DIRECTORY "${work}/data")
+  kavra_run(${KAVRA_TAR} -xzf "${work}/data.tar.gz" -C "${work}/data")
+  file(MAKE_DIRECTORY "${work}/data/usr/share/doc")
+  file(CREATE_LINK "${main}" "${work}/data/usr/share/doc/${main}-dbgsym" SYMBOLIC)
+  execute_process(
+    COMMAND ${KAVRA_TAR} -cf - --format=gnu --sort=name --owner=0 --group=0 --numeric-owner --mtime=@${epoch}
+      --mode=go-w -C "${work}/data" ./usr
+    COMMAND ${KAVRA_GZIP} -9n
+    OUTPUT_FILE "${work}/data.tar.gz" RESULTS_VARIABLE status)
+  if(NOT status STREQUAL "0;0")
+    message(FATAL_ERROR "cannot write the data member of ${name}: ${status}")
+  endif()
   # Members in cpack's order, owned by root, with the package's time stamp; gzip without a name
   # or a time of its own.
   execute_process(

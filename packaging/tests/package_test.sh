@@ -2,13 +2,15 @@
 # The suite's Debian package on this machine: lintian, install (with its debug symbols package),
 # reconfigure twice, an older package refused, an upgrade to a newer package while the system
 # program runs, removal and purge, with the print queue the package adds and removes, the desktop
-# entries, file types, commands and udev rules, and `dpkg -V` clean after each step; a second
-# package of the same build is the same file. Needs root and a complete build:
+# entries, file types, commands and udev rules, and `dpkg -V` clean after each step; a markup page
+# that a user added to the gallery kept by the removal and a reinstall; no named object of the
+# suite's in /dev/shm after each step; a second package of the same build is the same file. Needs root and a complete build:
 #   package_test.sh <build folder> <package version>
 # Exit 77 (skipped) when not root, or when the machine holds the package or its folders already
 # (they are left alone). Whatever happens, the test purges the package and removes what it made.
 build=$1
 version=$2
+source=$(cd "$(dirname "$0")/../.." && pwd)
 folder=/opt/kavra
 machine=/var/lib/kavra
 backend=/usr/lib/cups/backend/kavracapture
@@ -123,8 +125,11 @@ cd "$scratch" || exit 1
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >cpack.log 2>&1 || { cat cpack.log; fail "cpack"; }
 deb=$(ls "$scratch"/out/*.deb)
 [ -f "$deb" ] || fail "no package made"
-symbols=$(ls "$scratch"/out/*.ddeb)
-[ -f "$symbols" ] || fail "no debug symbols package made"
+# The debug package, made when the build has line tables at least.
+symbols=$(ls "$scratch"/out/*.ddeb 2>/dev/null)
+if grep -q '^KAVRA_DEBUG_LINES:BOOL=ON$' "$build/CMakeCache.txt"; then
+  [ -f "$symbols" ] || fail "no debug symbols package made"
+fi
 # No program of the package looks for libraries in the build folder.
 dpkg-deb -x "$deb" unpacked || fail "dpkg-deb -x"
 for file in $(find unpacked -type f); do
@@ -167,9 +172,30 @@ queue_lines() {
   awk '/^<(Default)?Printer /{name=substr($2, 1, length($2) - 1)} /^DeviceURI /{print name, $2}' "$queues"
 }
 
+# Each file of the debug package has the line tables of its program or library, and the package
+# its copyright and changelog (those of the package it describes).
+if [ -n "$symbols" ]; then
+  dpkg-deb -x "$symbols" unpacked-symbols || fail "dpkg-deb -x of the debug symbols"
+  for file in $(find unpacked-symbols -type f -name '*.debug'); do
+    readelf -S "$file" | grep -q '\.debug_line' || fail "${file#unpacked-symbols} has no line tables"
+  done
+  [ "$(readlink "unpacked-symbols/usr/share/doc/$name-dbgsym")" = "$name" ] || fail "the debug package has no documentation of its own"
+  [ "$(dpkg-deb -f "$symbols" Depends)" = "$name (= $version)" ] || fail "the debug package depends on: $(dpkg-deb -f "$symbols" Depends)"
+fi
+# The copyright file names the Expat parser the core library holds, with its licence.
+if grep -qa 'expat_2\.' unpacked/opt/kavra/libkavracore.so; then
+  awk '/^Files:/{f=/libkavracore\.so/} f&&/^License:/{print}' "unpacked/usr/share/doc/$name/copyright" | grep -q MIT ||
+    fail "the copyright file does not give the licence of Expat, which libkavracore.so holds"
+  grep -q '^License: MIT$' "unpacked/usr/share/doc/$name/copyright" || fail "the copyright file does not quote Expat's licence"
+fi
+
 # lintian: no error but those the package's overrides explain.
 if command -v lintian >/dev/null; then
   lintian --fail-on error "$deb" >lintian.log 2>&1 || { cat lintian.log; fail "lintian"; }
+  if [ -n "$symbols" ]; then
+    lintian --fail-on error "$symbols" >lintian-symbols.log 2>&1 || { cat lintian-symbols.log; fail "lintian of the debug symbols"; }
+    ! grep -q 'debug-file-with-no-debug-symbols' lintian-symbols.log || { cat lintian-symbols.log; fail "lintian: debug files without debug information"; }
+  fi
 else
   echo "package test: no lintian on this machine, the package is not linted"
 fi
@@ -199,15 +225,44 @@ files_intact() {
   tries=0
   while [ -n "$(install_processes)" ] && [ $tries -lt 300 ]; do sleep 0.1; tries=$((tries + 1)); done
   [ -z "$(install_processes)" ] || { cat shutdown.log; fail "the system program did not end after $1"; }
+  no_objects_left "$1"
 }
 mime_default() {
   XDG_DATA_DIRS=/usr/share xdg-mime query default "$1" 2>/dev/null
+}
+# The named objects in /dev/shm of the programs this test and the package's configure runs start
+# (their namespaces): none once they have ended. The configure runs' namespaces are named by the
+# script's process; those that were there before the test are not ours.
+ls /dev/shm | grep -E "^kavra\.0\.setup\." | sort >"$scratch/objects-before"
+no_objects_left() {
+  left=$(ls /dev/shm | grep -E "^kavra\.0\.(setup\.|package\.$$\.)" | sort | comm -23 - "$scratch/objects-before")
+  [ -z "$left" ] || fail "named objects of the suite left in /dev/shm after $1: $(echo $left | head -c 400)"
 }
 
 # Install.
 timeout "$configure_limit" dpkg -i "$deb" >install.log 2>&1 || { cat install.log; fail "dpkg -i"; }
 # The install run used a home folder of its own (the programs started below run as the caller).
 [ -z "$(ls -A "$HOME")" ] || fail "the install run wrote into the caller's home: $(ls -A "$HOME")"
+# The gallery's items and index are in the machine hive's folder, not in the install's.
+for data in gallery-data system/app_gallery; do
+  [ "$(readlink "$folder/$data")" = "$machine/${data#system/}" ] || fail "$folder/$data does not lead to the machine hive"
+done
+# A user adds a markup page to the gallery: the markup program leaves it in the user's markups
+# folder (a page of a notebook), and the gallery files it with its items (here its install pass,
+# which runs without a display).
+markups=$XDG_DATA_HOME/kavra/markups
+mkdir -p "$markups"
+cp "$source/modules/objectmodel/fuzz/corpus/ink_reader/golden.ink" "$markups/01_02_2026_10_00_00.ink"
+ls -A "$machine/gallery-data" | sort >gallery-before
+KPL_DISPLAY_BACKEND=headless timeout 300 "$folder/gallery" -install >gallery.log 2>&1 || { cat gallery.log; fail "gallery -install"; }
+[ ! -e "$markups/01_02_2026_10_00_00.ink" ] || { cat gallery.log; fail "the gallery did not take the markup page"; }
+ls -A "$machine/gallery-data" | sort | comm -13 gallery-before - >markup-files
+[ -s markup-files ] || fail "the markup page is not among the gallery's items in $machine/gallery-data"
+markup_kept() {
+  while read -r file; do
+    [ -f "$machine/gallery-data/$file" ] || fail "the markup page's $file is lost after $1"
+  done <markup-files
+}
 files_intact install
 for entry in /usr/share/applications/kavra-*.desktop; do
   desktop-file-validate "$entry" || fail "$entry is not a valid desktop entry"
@@ -233,7 +288,7 @@ fi
 [ "$(stat -c '%a %U %G' "$backend")" = "755 root root" ] || fail "the print backend is not root's, mode 0755"
 [ -z "$(install_processes)" ] || fail "a program of the install was left running"
 if [ -n "$clipart" ]; then
-  [ -n "$(find "$folder" -name clipart.stamp)" ] || { cat install.log; fail "the install pass filed no clip art"; }
+  [ -f "$machine/app_gallery/clipart.stamp" ] || { cat install.log; fail "the install pass filed no clip art"; }
 fi
 # The hive's version, as the version check reads it; the install run used its own home folder.
 short=$(echo "$version" | cut -d. -f1-2)
@@ -258,10 +313,13 @@ while [ -n "$(install_processes)" ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$
 [ -z "$(install_processes)" ] || fail "a program of the install was left running by the add-in's office"
 
 # The debug symbols install beside it and verify clean; they go again before the package does.
-timeout 300 dpkg -i "$symbols" >symbols.log 2>&1 || { cat symbols.log; fail "dpkg -i of the debug symbols"; }
-verify=$(dpkg -V "$name-dbgsym" 2>&1)
-[ -z "$verify" ] || fail "dpkg -V of the debug symbols: $(echo "$verify" | head -5)"
-timeout 300 dpkg -P "$name-dbgsym" >symbols.log 2>&1 || { cat symbols.log; fail "dpkg -P of the debug symbols"; }
+if [ -n "$symbols" ]; then
+  timeout 300 dpkg -i "$symbols" >symbols.log 2>&1 || { cat symbols.log; fail "dpkg -i of the debug symbols"; }
+  verify=$(dpkg -V "$name-dbgsym" 2>&1)
+  [ -z "$verify" ] || fail "dpkg -V of the debug symbols: $(echo "$verify" | head -5)"
+  [ -f "/usr/share/doc/$name-dbgsym/copyright" ] || fail "the debug symbols' documentation does not lead to the package's"
+  timeout 300 dpkg -P "$name-dbgsym" >symbols.log 2>&1 || { cat symbols.log; fail "dpkg -P of the debug symbols"; }
+fi
 
 # Reconfigured twice: each time the components are installed again and nothing is lost.
 for round in 1 2; do
@@ -319,7 +377,26 @@ if [ -n "$queues" ]; then
 fi
 [ -f "$machine/registry.db" ] || fail "dpkg -r removed the machine hive"
 [ ! -e /lib/udev/rules.d/70-kavrasuite.rules ] || fail "the udev rules are left after dpkg -r"
+markup_kept "dpkg -r"
+no_objects_left "dpkg -r"
+# Installed again, the gallery has its items as they were.
+timeout "$configure_limit" dpkg -i newer.deb >reinstall.log 2>&1 || { cat reinstall.log; fail "install after dpkg -r"; }
+markup_kept "the install after dpkg -r"
+[ "$(readlink "$folder/gallery-data")" = "$machine/gallery-data" ] || fail "the reinstall does not lead to the gallery's items"
+no_objects_left "the install after dpkg -r"
+# The purge removes the suite's named objects that no process uses (a program that was killed
+# left them), not one that a process holds.
+leftover=/dev/shm/kavra.0.package.$$.s.leftover
+held=/dev/shm/kavra.0.package.$$.s.held
+: >"$leftover"
+: >"$held"
+exec 8<"$held"
 timeout 300 dpkg -P "$name" >purge.log 2>&1 || { cat purge.log; fail "dpkg -P"; }
+[ -e "$held" ] || fail "dpkg -P removed a named object that a process holds"
+exec 8<&-
+rm -f "$held"
+[ ! -e "$leftover" ] || fail "dpkg -P left a named object of the suite that no process uses"
+no_objects_left "dpkg -P"
 [ ! -e "$machine" ] || fail "$machine is left after dpkg -P"
 if [ -z "$had_cups" ]; then
   [ ! -e /usr/lib/cups ] || fail "/usr/lib/cups, made for the backend, is left after dpkg -P"
@@ -337,7 +414,7 @@ ours=$(grep -rls "$folder" "$XDG_DATA_HOME/applications" "$XDG_DATA_HOME/mime/pa
 ! grep -qs "kavra" "$XDG_CONFIG_HOME/mimeapps.list" || fail "defaults of ours in the caller's mimeapps.list: $(cat "$XDG_CONFIG_HOME/mimeapps.list")"
 # A second package of the same build, made after the programs ran: the same files, byte for byte.
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/again" >cpack-again.log 2>&1 || { cat cpack-again.log; fail "cpack again"; }
-for first in "$deb" "$symbols"; do
+for first in "$deb" $symbols; do
   again="$scratch/again/$(basename "$first")"
   [ -f "$again" ] || fail "the second packaging made no $(basename "$first")"
   cmp -s "$first" "$again" && continue
