@@ -135,6 +135,9 @@ TEST_F(FlipchartRtf, HtmlIsCutBeforeItIsParsed)
         {"blanks", "<p>a" + QString(8 * bound, ' ') + "b</p>"},
     };
     for (const auto& c : kept) EXPECT_EQ(KPSCutHtmlPastShown(c.html), c.html) << c.name;
+    // A cut never leaves half an entity.
+    const QString entities = KPSCutHtmlPastShown("<p>" + QString("&amp;").repeated(3 * bound) + "</p>");
+    EXPECT_EQ(entities, "<p>" + QString("&amp;").repeated(2 * bound));
     // The 30 MB word gives what its first part gives.
     EXPECT_EQ(CreateRtfFromHtml("<p>" + word + "</p>"), CreateRtfFromHtml("<p>" + word.left(bound + 100) + "</p>"));
 }

@@ -127,9 +127,9 @@ QString KPSCutHtmlPastShown(const QString& html)
         const bool isBlank = ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n';
         if (isBlank && blank) continue;
         blank = isBlank;
+        if (++shown > kKept) return html.left(i); // before the character, or before the whole entity
         if (ch == u'&')
             while (i + 1 < size && c[i].unicode() != u';' && c[i + 1].unicode() != u'<') ++i;
-        if (++shown > kKept) return html.left(i);
     }
     return html;
 }
