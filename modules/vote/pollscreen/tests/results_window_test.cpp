@@ -204,6 +204,56 @@ TEST_F(ResultDisplays, TheSessionDisplayWritesALongNameOnOneLine)
         for (float x = D::kBarLeft - 9; x < D::kBarLeft; ++x) ASSERT_EQ(full.At(x, y), 0xFFFFFFu) << x << "," << y;
 }
 
+// A class name too long for the title: the title stays one line, as high as a short name's and
+// off the band's edges (no wrapped lines cut by them), fills the band's width, and still shows the
+// class's score after the cut name.
+TEST_F(ResultDisplays, TheSessionTitleKeepsALongClassNameOnOneLineWithItsScore)
+{
+    auto drawn = [](const std::u16string& name, const char16_t* score) {
+        KDKPtr<KMSMultimediaPlayer> display = NewDisplay(KVM_DISPLAY_SESSION_RESULT);
+        display->SetProperty(u"MM_VOTE_SESSION_RESULT",
+                             (u"<MM_VOTE_SESSION_RESULT><CLASS ID=\"1\" NAME=\"" + name + u"\" SCORE=\"" + score +
+                              u"\"><STUDENT NAME=\"Ann\" SCORE=\"60\"/></CLASS></MM_VOTE_SESSION_RESULT>")
+                                 .c_str());
+        return Draw(display.Get());
+    };
+    using D = KVMSessionResultDisplay;
+    // The first and last rows of the title's band that hold ink, and whether the columns [from, to) do.
+    auto rows = [](const Picture& p) {
+        int first = -1, last = -1;
+        for (float y = D::kTitleTop; y < D::kTitleBottom; ++y)
+            for (float x = 0; x < D::kWidth; ++x)
+                if (p.At(x, y) != 0xFFFFFF) {
+                    if (first < 0) first = static_cast<int>(y);
+                    last = static_cast<int>(y);
+                    break;
+                }
+        return std::pair{first, last};
+    };
+    auto inked = [](const Picture& p, float from, float to) {
+        for (float y = D::kTitleTop; y < D::kTitleBottom; ++y)
+            for (float x = from; x < to; ++x)
+                if (p.At(x, y) != 0xFFFFFF) return true;
+        return false;
+    };
+    const std::u16string name = u"Group Seven Maths";
+    std::u16string longName;
+    for (int i = 0; i < 10; ++i) longName += name + u" ";
+    const Picture fits = drawn(name, u"70"), cut = drawn(longName, u"70"), otherScore = drawn(longName, u"5");
+    const auto [top, bottom] = rows(fits);
+    ASSERT_GT(top, D::kTitleTop) << "a short title is drawn inside its band";
+    const auto [cutTop, cutBottom] = rows(cut);
+    EXPECT_NEAR(cutTop, top, 2) << "one line";
+    EXPECT_NEAR(cutBottom, bottom, 2) << "one line";
+    EXPECT_TRUE(inked(cut, D::kTitleLeft, D::kTitleLeft + 20) && inked(cut, D::kTitleRight - 30, D::kTitleRight))
+        << "the cut name and the score fill the line";
+    EXPECT_FALSE(inked(cut, 0, D::kTitleLeft) || inked(cut, D::kTitleRight, D::kWidth));
+    int differ = 0;
+    for (float y = D::kTitleTop; y < D::kTitleBottom; ++y)
+        for (float x = D::kTitleLeft; x < D::kTitleRight; ++x) differ += cut.At(x, y) != otherScore.At(x, y);
+    EXPECT_GT(differ, 0) << "the score shows after a cut name";
+}
+
 // Records that are not what they should be: the chart stays empty and nothing breaks.
 TEST_F(ResultDisplays, AMalformedRecordDrawsAnEmptyChart)
 {

@@ -297,15 +297,35 @@ std::u16string KVMSessionResultDisplay::Arrangement() const { return m_byName ? 
 
 void KVMSessionResultDisplay::ChangeArrangement() { m_byName = !m_byName; }
 
+void KVMSessionResultDisplay::DrawTitle(KGSGraphics* graphics, const char16_t* font)
+{
+    // The class's name and score, centred together on one line: a name too long for the line is
+    // cut with an ellipsis before the score, which always shows whole.
+    const float sx = m_size.width / kWidth, sy = m_size.height / kHeight, size = 24 * Scale();
+    const float left = kTitleLeft * sx, right = kTitleRight * sx, top = kTitleTop * sy, bottom = kTitleBottom * sy;
+    const std::u16string score = Number(m_classScore) + u"%";
+    const float gap = 12 * Scale();
+    const auto width = [&](const std::u16string& text) {
+        return graphics->MeasureText(text.c_str(), font, size, 0, KGS_TEXT_NO_WRAP, 0).width;
+    };
+    const float scoreWidth = width(score);
+    const float nameWidth = m_className.empty() ? 0 : width(m_className) + gap;
+    const float nameRoom = std::max(0.0f, right - left - scoreWidth);
+    const float shown = std::min(nameWidth, nameRoom);
+    const float start = left + (right - left - shown - scoreWidth) / 2;
+    // The name's box reaches half into the gap, so that rounding never cuts a name that fits.
+    if (shown > gap)
+        graphics->DrawText(m_className.c_str(), start, top, start + shown - gap / 2, bottom, font, size, 0,
+                           KGS_TEXT_NO_WRAP | KGS_TEXT_ELLIPSIS, KGS_ALIGN_LEFT | KGS_ALIGN_VCENTER, kBlack);
+    graphics->DrawText(score.c_str(), start + shown, top, right, bottom, font, size, 0, KGS_TEXT_NO_WRAP,
+                       KGS_ALIGN_LEFT | KGS_ALIGN_VCENTER, kBlack);
+}
+
 void KVMSessionResultDisplay::DrawChart(KGSGraphics* graphics)
 {
     const float sx = m_size.width / kWidth, sy = m_size.height / kHeight, s = Scale();
     const KDKString font = KDKGetDefaultFontName();
-    if (m_hasClass) {
-        const std::u16string title = m_className + u"  " + Number(m_classScore) + u"%";
-        graphics->DrawText(title.c_str(), 20 * sx, 10 * sy, 620 * sx, 60 * sy, font.GetBuffer(), 24 * s, 0, 0,
-                           KGS_ALIGN_HCENTER | KGS_ALIGN_VCENTER, kBlack);
-    }
+    if (m_hasClass) DrawTitle(graphics, font.GetBuffer());
     const std::vector<Student> rows = GetRows();
     if (rows.empty()) return;
     // Rows shrink to fit; those that would get too thin are left out.

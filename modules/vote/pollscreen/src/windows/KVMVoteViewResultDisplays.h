@@ -13,9 +13,10 @@
 // the answer's COUNT against the greatest count, the count and SCORE over it, the answer's label
 // under it on green when the answer is correct. Arrangement "COLOR=0..3", the bars' colour.
 //
-// The session display {0F14E005-55B5-406C-AAB2-E72DDBDDE52E}: the class's name and SCORE, then one
-// row per STUDENT with a bar as long as its SCORE, best first (equal scores keep the record's
-// order, which puts the quicker student first). Arrangement "ORDER=SCORE" or "ORDER=NAME".
+// The session display {0F14E005-55B5-406C-AAB2-E72DDBDDE52E}: the class's name and SCORE on one
+// line (a long name ends in an ellipsis, the score shows whole), then one row per STUDENT with a
+// bar as long as its SCORE, best first (equal scores keep the record's order, which puts the
+// quicker student first). Arrangement "ORDER=SCORE" or "ORDER=NAME".
 //
 // Window thread only.
 #pragma once
@@ -112,6 +113,8 @@ public:
     // The rows in the order they are drawn.
     std::vector<Student> GetRows() const;
     bool IsByName() const { return m_byName; }
+    // The title line (the class's name and score) at the natural size.
+    static constexpr float kTitleLeft = 20, kTitleTop = 10, kTitleRight = 620, kTitleBottom = 60;
     static constexpr float kRowsTop = 70, kRowsBottom = 465, kBarLeft = 260, kBarRight = 560;
     static constexpr float kRowHeight = 30, kMinRowHeight = 12;
     static constexpr uint32_t kBarColour = 0xFF3573D7;
@@ -125,6 +128,8 @@ protected:
 
 private:
     ~KVMSessionResultDisplay() override = default;
+
+    void DrawTitle(KGSGraphics* graphics, const char16_t* font);
 
     std::u16string m_className;
     uint32_t m_classScore = 0;
