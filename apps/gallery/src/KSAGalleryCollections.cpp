@@ -33,8 +33,15 @@ namespace {
 // The manager whose pack import is running: the repository's progress callback has no context.
 std::atomic<KSAGalleryManager*> g_packManager{nullptr};
 
+// Why the pack being imported failed, as the repository reported it (worker or install pass).
+std::u16string g_packFailure;
+
 bool PackProgress(KIC_IMPORT_PROGRESS* progress)
 {
+    if (progress != nullptr && progress->Phase == KIC_IMPORT_PHASE_FAILED) {
+        g_packFailure = progress->Failure != nullptr ? progress->Failure : u"";
+        return true;
+    }
     KSAGalleryManager* manager = g_packManager;
     if (manager == nullptr || progress == nullptr || manager->IsClosing()) return true;
     // The record lives only during this call: the main thread reads a copy of it, and the name.
@@ -216,14 +223,16 @@ std::u16string KSAGalleryManager::ImportFolderName(std::u16string_view collectio
     return folder;
 }
 
-void KSAGalleryManager::PostPackMessage(const std::u16string& pack, const char16_t* reason)
+void KSAGalleryManager::PostPackMessage(const std::u16string& pack, const char16_t* reason, const std::u16string& detail)
 {
-    if (m_views == nullptr) return;
     KDKString text;
     const std::u16string name = GetFileTitle(pack);
     text.Format(String(reason == nullptr ? u"STR_PACK_IMPORTED" : u"STR_PACK_FAILED").c_str(), name.c_str());
     std::u16string message(text.GetBuffer());
     if (reason != nullptr) message += u" " + String(reason);
+    if (!detail.empty()) message += u" " + detail + u".";
+    InstallReport(message);
+    if (m_views == nullptr) return;
     PostCall([this, message = std::move(message)] {
         if (m_views != nullptr) m_views->ShowMessage(message, String(u"STR_GALLERY_NAME"), false);
     });
@@ -338,6 +347,7 @@ bool KSAGalleryManager::ImportContentFiles(std::vector<std::u16string> files, bo
             // The install pass runs on the main thread itself: it shows no progress, which the
             // main thread would be asked for and waited on.
             g_packManager = install ? nullptr : this;
+            g_packFailure.clear();
             imported = repository->Import(pack.c_str(), PackProgress);
             g_packManager = nullptr;
         }
@@ -347,7 +357,8 @@ bool KSAGalleryManager::ImportContentFiles(std::vector<std::u16string> files, bo
                           pack.c_str());
         PostPackMessage(pack, imported                ? nullptr
                               : repository.IsValid() ? u"STR_PACK_REFUSED"
-                                                     : u"STR_PACK_NO_REPOSITORY");
+                                                     : u"STR_PACK_NO_REPOSITORY",
+                        imported || !repository.IsValid() ? std::u16string() : g_packFailure);
     }
 
     KDKPtr<KOSFileSystem> fs = KSAFileSystem();

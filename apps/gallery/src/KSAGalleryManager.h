@@ -422,8 +422,9 @@ private:
                               const std::u16string& destinationRoot, bool install);
     // Message box code 1 (invalid version) or 2 (invalid file), shown on the main thread.
     void PostMessageBox(uint32_t code);
-    // The message that ends a pack's import: what came in, or (`reason`, a string name) why not.
-    void PostPackMessage(const std::u16string& pack, const char16_t* reason);
+    // The message that ends a pack's import: what came in, or (`reason`, a string name, and the
+    // repository's `detail`) why not. The install pass reports it too.
+    void PostPackMessage(const std::u16string& pack, const char16_t* reason, const std::u16string& detail = {});
     // The message that ends a collection's import: how many items came in and how many were refused.
     void PostCollectionMessage(const std::u16string& collection);
     // Moves a description that cannot be read, with its preview and content, to "damaged".

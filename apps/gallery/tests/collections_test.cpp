@@ -33,6 +33,10 @@ public:
         imported.emplace_back(pack);
         KIC_IMPORT_PROGRESS record{1, 0, u"Animals", 0, 0};
         progress(&record);
+        if (!succeeds) {
+            KIC_IMPORT_PROGRESS failure{KIC_IMPORT_PHASE_FAILED, 0, u"Animals", 0, 0, u"Missing required element (FACTS)"};
+            progress(&failure);
+        }
         return succeeds;
     }
     uint32_t Export(uint32_t, uint32_t, uint32_t) override { return 0; }
@@ -268,8 +272,9 @@ TEST_F(CollectionsTest, ContentPacksGoToTheRepository)
     EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_PACK_IMPORTED", u"STR_PACK_IMPORTED"}));
 }
 
-// A pack that cannot come in says why: refused by the repository, no repository at all, or a
-// description too big to read, which is no collection either (no collection's is that big).
+// A pack that cannot come in says why: refused by the repository (with the repository's reason),
+// no repository at all, or a description too big to read, which is no collection either (no
+// collection's is that big).
 TEST_F(CollectionsTest, AFailedPackSaysWhy)
 {
     RecordingRepository repository;
@@ -285,7 +290,7 @@ TEST_F(CollectionsTest, AFailedPackSaysWhy)
         const char* file;
         bool repository;
         const char16_t* message;
-    } cases[] = {{"refused.pack", true, u"STR_PACK_FAILED STR_PACK_REFUSED"},
+    } cases[] = {{"refused.pack", true, u"STR_PACK_FAILED STR_PACK_REFUSED Missing required element (FACTS)."},
                  {"refused.pack", false, u"STR_PACK_FAILED STR_PACK_NO_REPOSITORY"},
                  {"big.zip", true, u"STR_PACK_FAILED STR_PACK_TOO_LARGE"}};
     for (const auto& c : cases) {

@@ -24,6 +24,7 @@ enum KIC_IMPORT_PHASE : int32_t {
     KIC_IMPORT_PHASE_FACTS = 3,
     KIC_IMPORT_PHASE_TRANSLATIONS = 4,
     KIC_IMPORT_PHASE_REMOVE = 5, // the installed version is removed before an upgrade
+    KIC_IMPORT_PHASE_FAILED = 6, // the import stopped without a commit: Failure says why
 };
 
 // Handed to the progress callback of an import; it lives only during the call.
@@ -33,6 +34,7 @@ struct KIC_IMPORT_PROGRESS {
     const char16_t* PackName;
     int32_t Index;          // translations: the 1-based number of the translation file, else 0
     int32_t Count;          // translations: the number of translation files, else 0
+    const char16_t* Failure = nullptr; // KIC_IMPORT_PHASE_FAILED: the first error met, else null
 };
 
 // Called synchronously on the importing thread; its result is not read.

@@ -165,14 +165,19 @@ bool KICLocalRepositoryImpl::GetRepository(KICRepository** out)
 
 bool KICLocalRepositoryImpl::Import(const char16_t* packFile, KIC_IMPORT_PROGRESS_PROC progress)
 {
+    const auto refuse = [progress](const char16_t* why) {
+        KIC_IMPORT_PROGRESS record{KIC_IMPORT_PHASE_FAILED, 0, nullptr, 0, 0, why};
+        if (progress != nullptr) progress(&record);
+        return false;
+    };
     if (m_readOnly) {
         KIC_LOG("KICLocalRepositoryImpl::Import", 2, u"Content repository is read-only [%ls]\n", m_name.GetBuffer());
-        return false;
+        return refuse(u"The content repository is read-only for this user");
     }
     // Without its assets folder an import would write the data files somewhere else entirely.
     if (m_assetsFolder.IsEmpty()) {
         KIC_LOG("KICLocalRepositoryImpl::Import", 2, u"Failed to create assets folder\n");
-        return false;
+        return refuse(u"The content repository's assets folder cannot be made");
     }
     const bool wasOpen = m_open;
     Close();

@@ -31,9 +31,17 @@ constexpr char kSubjects[] =
     "  <SUBJECT MAJOR_ID=\"5\" MINOR_ID=\"0\" LOCALE_ID=\"en_us\">ENGLISH_LANGUAGE</SUBJECT>\n"
     "</SUBJECTS>\n";
 
+// The first error of the import running on this thread: what its failure report says.
+thread_local std::u16string t_firstError;
+
 #define KIC_LOG(function, level, ...)                                                                                  \
     do {                                                                                                               \
         if (KDKDebug.IsValid()) KDKDebug->Log(kSource, __LINE__, function, level, 2, 0, nullptr, __VA_ARGS__);         \
+        if ((level) == 2 && t_firstError.empty()) {                                                                    \
+            KDKString kicError;                                                                                        \
+            kicError.Format(__VA_ARGS__);                                                                              \
+            t_firstError = kicError.GetBuffer() != nullptr ? kicError.GetBuffer() : u"";                               \
+        }                                                                                                              \
     } while (false)
 
 const char16_t* C(const std::u16string& s) { return s.c_str(); }
@@ -290,6 +298,21 @@ bool KICPackImportExport::ValidateRoot(KOSXMLDocument* document, const char16_t*
 // The import.
 
 bool KICPackImportExport::Import(const char16_t* packFile, KICDatabase* database, KIC_IMPORT_PROGRESS_PROC progress)
+{
+    t_firstError.clear();
+    const bool imported = ImportPack(packFile, database, progress);
+    if (!imported && progress != nullptr) {
+        // A failure says why: the first error logged, without its line end.
+        std::u16string failure = t_firstError;
+        while (!failure.empty() && (failure.back() == u'\n' || failure.back() == u'\r')) failure.pop_back();
+        if (failure.empty()) failure = u"The content pack could not be imported";
+        KIC_IMPORT_PROGRESS record{KIC_IMPORT_PHASE_FAILED, 0, m_pack.Name.GetBuffer(), 0, 0, failure.c_str()};
+        progress(&record);
+    }
+    return imported;
+}
+
+bool KICPackImportExport::ImportPack(const char16_t* packFile, KICDatabase* database, KIC_IMPORT_PROGRESS_PROC progress)
 {
     KIC_LOG("KICPackImportExport::Import", 0, u"Importing %ls\n", packFile != nullptr ? packFile : u"");
     m_progress = progress;

@@ -52,8 +52,10 @@ public:
     KICPackImportExport& operator=(const KICPackImportExport&) = delete;
 
     // Imports the pack; true when its transaction was committed. `database` is closed on entry
-    // and on return.
+    // and on return. A failure is reported to `progress` (KIC_IMPORT_PHASE_FAILED) with the first
+    // error met.
     bool Import(const char16_t* packFile, KICDatabase* database, KIC_IMPORT_PROGRESS_PROC progress);
+
     // Exports nothing: logs "Method not implemented" and answers 0.
     uint32_t Export();
 
@@ -66,6 +68,8 @@ public:
     KICPackLimits limits;
 
 private:
+    // Import's work, without the failure report.
+    bool ImportPack(const char16_t* packFile, KICDatabase* database, KIC_IMPORT_PROGRESS_PROC progress);
     // RecoverInterruptedImport's work; the caller holds the import lock.
     bool Recover(KICDatabase* database);
 

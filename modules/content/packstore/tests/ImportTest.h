@@ -15,12 +15,17 @@
 inline std::vector<KIC_IMPORT_PROGRESS> g_reports;
 // The pack name of each report: the record's text is lent for the call only.
 inline std::vector<std::u16string> g_reportPackNames;
+// The failures reported (KIC_IMPORT_PHASE_FAILED), in order.
+inline std::vector<std::u16string> g_reportFailures;
 
 inline bool RecordProgress(KIC_IMPORT_PROGRESS* progress)
 {
     g_reports.push_back(*progress);
     g_reports.back().PackName = nullptr;
+    g_reports.back().Failure = nullptr;
     g_reportPackNames.push_back(progress->PackName != nullptr ? progress->PackName : u"");
+    if (progress->Phase == KIC_IMPORT_PHASE_FAILED)
+        g_reportFailures.push_back(progress->Failure != nullptr ? progress->Failure : u"");
     return true;
 }
 
@@ -41,6 +46,7 @@ protected:
         database = content + "/contentrepository.db";
         g_reports.clear();
         g_reportPackNames.clear();
+        g_reportFailures.clear();
     }
 
     // Writes the packs of `descriptions` (JSON), each to a file of its own (one run of
@@ -64,6 +70,7 @@ protected:
         ContentTestCore::Get().log->entries.clear();
         g_reports.clear();
         g_reportPackNames.clear();
+        g_reportFailures.clear();
         KICDatabase db(DatabasePath().c_str());
         KICPackImportExport own(kpl::FromUtf8(assets).c_str());
         return (importer != nullptr ? importer : &own)->Import(kpl::FromUtf8(pack).c_str(), &db, RecordProgress);

@@ -22,6 +22,8 @@ std::string Repeat(const std::string& text, int count)
     return out;
 }
 
+// Each hostile pack is refused quickly, leaves nothing behind, and says what is wrong with it, in the
+// log and in the failure report to the importer's caller.
 TEST_F(ImportTest, HostilePacksAreRefusedWithTheirMessage)
 {
     const std::string asset = "{\"id\":\"HOST-0000-0001\"";
@@ -63,6 +65,9 @@ TEST_F(ImportTest, HostilePacksAreRefusedWithTheirMessage)
         EXPECT_FALSE(Import(packs[i], &importer)) << c.what;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.what;
         EXPECT_NE(Logged().find(c.message), std::string::npos) << c.what << "\n" << Logged();
+        // The importer's caller is told the same, once, in the failure report.
+        ASSERT_EQ(g_reportFailures.size(), 1u) << c.what;
+        EXPECT_NE(kpl::ToUtf8(g_reportFailures[0]).find(c.message), std::string::npos) << c.what;
         EXPECT_EQ(State().files.size(), 0u) << c.what;
         EXPECT_EQ(Count("ContentPack"), 0) << c.what;
     }

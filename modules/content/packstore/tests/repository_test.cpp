@@ -139,9 +139,14 @@ TEST_F(RepositoryTest, ImportWithoutAnAssetsFolderChangesNothing)
     lost.Attach(new KICLocalRepositoryImpl(kpl::FromUtf8(blocked + "/contentrepository.db").c_str(), false));
     EXPECT_TRUE(lost->GetAssetsFolder().IsEmpty());
     ContentTestCore::Get().log->entries.clear();
+    g_reports.clear();
+    g_reportFailures.clear();
     EXPECT_FALSE(lost->Import(kpl::FromUtf8(pack).c_str(), RecordProgress));
     EXPECT_NE(Logged().find("Failed to create assets folder\n"), std::string::npos);
-    EXPECT_TRUE(g_reports.empty());
+    // The one report says why.
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0].Phase, KIC_IMPORT_PHASE_FAILED);
+    EXPECT_EQ(g_reportFailures, std::vector<std::u16string>{u"The content repository's assets folder cannot be made"});
     EXPECT_FALSE(std::filesystem::exists("/2A")) << "data files copied to the root of the file system";
     EXPECT_FALSE(std::filesystem::exists(folder + "/2A"));
 }
