@@ -16,9 +16,9 @@
 #include "kos/KOSSystem.h"
 #include "kms/KMSMultimedia.h"
 #include "kos/KOSXML.h"
-#include "krtf/RtfLayout.h"
 #include "kpl/format.h"
 #include "kpl/text.h"
+#include "krtf/RtfLayout.h"
 
 namespace {
 

@@ -33,10 +33,6 @@
 #include "KOMPageLinks.h"
 #include "KOMStyleTransfer.h"
 #include "kdk/KDKCore.h"
-#include "krtf/RtfDocument.h"
-#include "krtf/RtfLayout.h"
-#include "krtf/RtfReader.h"
-#include "krtf/RtfWriter.h"
 #include "kdk/KDKModule.h"
 #include "kdk/KDKPtr.h"
 #include "kgs/KGSGraphicsFactory.h"
@@ -58,6 +54,10 @@
 #include "kpl/guid.h"
 #include "kpl/replace_file.h"
 #include "kpl/thread.h"
+#include "krtf/RtfDocument.h"
+#include "krtf/RtfLayout.h"
+#include "krtf/RtfReader.h"
+#include "krtf/RtfWriter.h"
 
 using namespace kom_ink;
 
