@@ -181,13 +181,19 @@ uint64_t ListedEntryCount(const std::u16string& path, uint64_t limit)
 
 // The archive `path`, unless the zip reader would list more entries than an import takes (it
 // would hold every one of them in memory before they could be counted).
-KDKPtr<KOSZipFileIO> OpenArchive(const std::u16string& path)
+// `why`, when given, receives the resource name of the reason it is not opened.
+KDKPtr<KOSZipFileIO> OpenArchive(const std::u16string& path, const char16_t** why = nullptr)
 {
-    if (ListedEntryCount(path, KSA_IMPORT_MAX_ENTRIES + 1) > KSA_IMPORT_MAX_ENTRIES) return {};
+    if (const uint64_t listed = ListedEntryCount(path, KSA_IMPORT_MAX_ENTRIES + 1); listed > KSA_IMPORT_MAX_ENTRIES) {
+        if (why != nullptr) *why = listed == UINT64_MAX ? u"STR_INVALID_NOT_ARCHIVE" : u"STR_INVALID_TOO_MANY";
+        return {};
+    }
     KDKPtr<KOSZipFileIO> zip;
     if (!KDKIOFactory.IsValid() || !KDKIOFactory->CreateZipFileIO(&zip) || !zip.IsValid() ||
-        !zip->Open(path.c_str(), KOS_IO_READ))
+        !zip->Open(path.c_str(), KOS_IO_READ)) {
+        if (why != nullptr) *why = u"STR_INVALID_NOT_ARCHIVE";
         return {};
+    }
     return zip;
 }
 
@@ -256,12 +262,14 @@ void KSAGalleryManager::PostCollectionMessage(const std::u16string& collection)
     });
 }
 
-void KSAGalleryManager::PostMessageBox(uint32_t code)
+void KSAGalleryManager::PostMessageBox(uint32_t code, const char16_t* reason)
 {
+    std::u16string text = String(code == 1 ? u"STR_IMPORT_ERROR_INVALID_VERSION" : u"STR_INVALID_FILE_MESSAGE");
+    if (code != 1 && reason != nullptr) text += u" " + String(reason);
+    InstallReport(text);
     if (m_views == nullptr) return;
-    const char16_t* text = code == 1 ? u"STR_IMPORT_ERROR_INVALID_VERSION" : u"STR_INVALID_FILE_MESSAGE";
     PostCall([this, text] {
-        if (m_views != nullptr) m_views->ShowMessage(String(text), String(u"STR_GALLERY_NAME"), false);
+        if (m_views != nullptr) m_views->ShowMessage(text, String(u"STR_GALLERY_NAME"), false);
     });
 }
 
@@ -295,9 +303,10 @@ bool KSAGalleryManager::ImportContentFiles(std::vector<std::u16string> files, bo
     bool result = true;
     std::vector<std::u16string> packs;
     for (size_t i = 0; i < files.size();) {
-        KDKPtr<KOSZipFileIO> zip = OpenArchive(files[i]);
+        const char16_t* why = nullptr;
+        KDKPtr<KOSZipFileIO> zip = OpenArchive(files[i], &why);
         if (!zip.IsValid()) {
-            PostMessageBox(2);
+            PostMessageBox(2, why);
             result = false;
             files.clear();
             packs.clear();
@@ -369,9 +378,10 @@ bool KSAGalleryManager::ImportContentFiles(std::vector<std::u16string> files, bo
             fs->RemoveDirectory(temporary.c_str(), true);
             result = fs->CreateDirectory(temporary.c_str());
         }
-        result = result && UnpackCollection(file, temporary);
+        const char16_t* why = u"STR_INVALID_UNPACK";
+        result = result && UnpackCollection(file, temporary, &why);
         // A collection cut short by the program's end is not an invalid file.
-        if (!result && !m_closing) PostMessageBox(2);
+        if (!result && !m_closing) PostMessageBox(2, why);
         m_importAdded = m_importRefused = 0;
         m_importRefusals.clear();
         result = result && ImportGalleryFolder(temporary, m_rootPaths[KSA_ROOT_GALLERY], file, install);
@@ -387,16 +397,22 @@ bool KSAGalleryManager::ImportContentFiles(std::vector<std::u16string> files, bo
     return result;
 }
 
-bool KSAGalleryManager::UnpackCollection(const std::u16string& file, const std::u16string& folder)
+bool KSAGalleryManager::UnpackCollection(const std::u16string& file, const std::u16string& folder, const char16_t** why)
 {
-    KDKPtr<KOSZipFileIO> zip = OpenArchive(file);
+    const char16_t* ignored = nullptr;
+    if (why == nullptr) why = &ignored;
+    KDKPtr<KOSZipFileIO> zip = OpenArchive(file, why);
     if (!zip.IsValid()) return false;
     const std::vector<std::u16string> names = EntryNames(zip.Get());
-    if (names.size() > KSA_IMPORT_MAX_ENTRIES) return false;
+    if (names.size() > KSA_IMPORT_MAX_ENTRIES) {
+        *why = u"STR_INVALID_TOO_MANY";
+        return false;
+    }
     KDKPtr<KOSFileSystem> fs = KSAFileSystem();
     uint64_t total = 0;
     std::string block(4096, '\0');
     for (const std::u16string& name : names) {
+        if (!SafeEntryName(name)) *why = u"STR_INVALID_ENTRY_NAME";
         if (m_closing || !SafeEntryName(name) || !fs.IsValid()) return false;
         ReportProgress(1);
         // Folders named by the entry are made inside the import folder.
@@ -411,6 +427,7 @@ bool KSAGalleryManager::UnpackCollection(const std::u16string& file, const std::
         uint32_t declared = 0;
         if (zip->GetSize(&declared) && (declared > KSA_IMPORT_MAX_ENTRY_BYTES || total + declared > KSA_IMPORT_MAX_TOTAL_BYTES)) {
             zip->CloseEntry();
+            *why = u"STR_INVALID_TOO_LARGE";
             return false;
         }
         KDKPtr<KOSIO> out;
@@ -427,7 +444,10 @@ bool KSAGalleryManager::UnpackCollection(const std::u16string& file, const std::
             zip->Read(block.data(), 1, static_cast<uint32_t>(block.size()), &got);
             written += got;
             total += got;
-            if (written > KSA_IMPORT_MAX_ENTRY_BYTES || total > KSA_IMPORT_MAX_TOTAL_BYTES) ok = false;
+            if (written > KSA_IMPORT_MAX_ENTRY_BYTES || total > KSA_IMPORT_MAX_TOTAL_BYTES) {
+                ok = false;
+                *why = u"STR_INVALID_TOO_LARGE";
+            }
             uint32_t put = 0;
             if (ok && got > 0) ok = out->Write(block.data(), 1, got, &put) && put == got;
             if (got < block.size()) break;
@@ -493,7 +513,7 @@ bool KSAGalleryManager::ImportGalleryXml(const std::u16string& path, const std::
     if (stream.IsValid() && document->IsUsable() && document->Load(stream.Get()))
         version = RootVersion(document.Get(), &present);
     if (!present) {
-        PostMessageBox(2);
+        PostMessageBox(2, u"STR_INVALID_DESCRIPTION");
         return false;
     }
     const std::u16string folder = path.substr(0, path.rfind(u'/') + 1);

@@ -460,7 +460,8 @@ bool KSAGalleryManager::InsertFile(std::u16string_view path)
     KDKPtr<KOMObject> object;
     if (!LoadContentFile(path, 256, &object) || !object.IsValid()) {
         if (m_views != nullptr)
-            m_views->ShowMessage(String(u"STR_INVALID_FILE_MESSAGE"), String(u"STR_INVALID_FILE_TITLE"), false);
+            m_views->ShowMessage(String(u"STR_INVALID_FILE_MESSAGE") + u" " + String(u"STR_INVALID_NOT_CONTENT"),
+                                 String(u"STR_INVALID_FILE_TITLE"), false);
         return false;
     }
     KDKPtr<KOSString> source;

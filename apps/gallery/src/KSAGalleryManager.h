@@ -417,11 +417,14 @@ public:
 private:
     std::vector<KDKPtr<KSAGalleryItem>> SelectionOrEmpty(int32_t* focus) const;
     void OnSearchDone(uint64_t generation);
-    bool UnpackCollection(const std::u16string& file, const std::u16string& folder);
+    // `why`, when given, receives the resource name of the reason a collection is not unpacked.
+    bool UnpackCollection(const std::u16string& file, const std::u16string& folder, const char16_t** why = nullptr);
     void ImportCatalogElement(KOSXMLElement* element, const std::u16string& folder,
                               const std::u16string& destinationRoot, bool install);
     // Message box code 1 (invalid version) or 2 (invalid file), shown on the main thread.
-    void PostMessageBox(uint32_t code);
+    // `reason` (a string name) says what is wrong with an invalid file; the install pass reports
+    // it too.
+    void PostMessageBox(uint32_t code, const char16_t* reason = nullptr);
     // The message that ends a pack's import: what came in, or (`reason`, a string name, and the
     // repository's `detail`) why not. The install pass reports it too.
     void PostPackMessage(const std::u16string& pack, const char16_t* reason, const std::u16string& detail = {});

@@ -386,7 +386,7 @@ TEST_F(CollectionsTest, DescriptionVersions)
     views.messages.clear();
     ASSERT_TRUE(manager->ImportFiles({U16(Path("none.kcf"))}));
     FinishJob();
-    EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_INVALID_FILE_MESSAGE"}));
+    EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_INVALID_FILE_MESSAGE STR_INVALID_DESCRIPTION"}));
 }
 
 TEST_F(CollectionsTest, HostileArchivesStayInTheImportFolder)
@@ -394,16 +394,19 @@ TEST_F(CollectionsTest, HostileArchivesStayInTheImportFolder)
     Make();
     std::vector<std::pair<std::string, std::string>> many;
     for (size_t i = 0; i <= KSA_IMPORT_MAX_ENTRIES; ++i) many.emplace_back("e" + std::to_string(i), "");
+    // Each says what is wrong with it.
     const struct {
         const char* what;
         std::vector<std::pair<std::string, std::string>> entries;
+        const char16_t* message;
     } cases[] = {
-        {"a parent folder", {{"../escaped.xml", "x"}}},
-        {"a deeper parent folder", {{"a/../../escaped.xml", "x"}}},
-        {"an absolute name", {{Path("escaped.xml"), "x"}}},
-        {"a backslash", {{"..\\escaped.xml", "x"}}},
-        {"an entry beyond the size bound", {{"big.ink", std::string(KSA_IMPORT_MAX_ENTRY_BYTES + 1, '\0')}}},
-        {"too many entries", many},
+        {"a parent folder", {{"../escaped.xml", "x"}}, u"STR_INVALID_FILE_MESSAGE STR_INVALID_ENTRY_NAME"},
+        {"a deeper parent folder", {{"a/../../escaped.xml", "x"}}, u"STR_INVALID_FILE_MESSAGE STR_INVALID_ENTRY_NAME"},
+        {"an absolute name", {{Path("escaped.xml"), "x"}}, u"STR_INVALID_FILE_MESSAGE STR_INVALID_ENTRY_NAME"},
+        {"a backslash", {{"..\\escaped.xml", "x"}}, u"STR_INVALID_FILE_MESSAGE STR_INVALID_ENTRY_NAME"},
+        {"an entry beyond the size bound", {{"big.ink", std::string(KSA_IMPORT_MAX_ENTRY_BYTES + 1, '\0')}},
+         u"STR_INVALID_FILE_MESSAGE STR_INVALID_TOO_LARGE"},
+        {"too many entries", many, u"STR_INVALID_FILE_MESSAGE STR_INVALID_TOO_MANY"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -411,7 +414,7 @@ TEST_F(CollectionsTest, HostileArchivesStayInTheImportFolder)
         views.messages.clear();
         ASSERT_TRUE(manager->ImportFiles({U16(Path("hostile.kcf"))}));
         FinishJob();
-        EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_INVALID_FILE_MESSAGE"}));
+        EXPECT_EQ(views.messages, (std::vector<std::u16string>{c.message}));
         EXPECT_FALSE(std::filesystem::exists(Path("escaped.xml")));
         EXPECT_FALSE(std::filesystem::exists(install + "/gallery-data/escaped.xml"));
         EXPECT_FALSE(std::filesystem::exists(install + "/escaped.xml"));
@@ -486,7 +489,7 @@ TEST_F(CollectionsTest, AnArchiveStatingTooManyEntriesIsRefusedBeforeItIsRead)
         if (stated == 1)
             EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_COLLECTION_IMPORTED"}));
         else
-            EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_INVALID_FILE_MESSAGE"}));
+            EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_INVALID_FILE_MESSAGE STR_INVALID_TOO_MANY"}));
     }
 }
 
@@ -538,7 +541,7 @@ TEST_F(CollectionsTest, AnArchiveStatingUnknownEntriesIsCountedBeforeItIsRead)
                 EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_PACK_IMPORTED"}));
             } else {
                 EXPECT_TRUE(repository.imported.empty());
-                EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_INVALID_FILE_MESSAGE"}));
+                EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_INVALID_FILE_MESSAGE STR_INVALID_TOO_MANY"}));
             }
         }
     }

@@ -450,7 +450,7 @@ TEST_F(ManagerTest, AnInsertedFileBecomesAnItemNamedAfterItOrShowsWhyNot)
     std::ofstream(text) << "not a picture";
     views.insertFile = U16(text);
     manager->InsertFileCommand();
-    EXPECT_EQ(views.messages, std::vector<std::u16string>{u"STR_INVALID_FILE_MESSAGE"});
+    EXPECT_EQ(views.messages, std::vector<std::u16string>{u"STR_INVALID_FILE_MESSAGE STR_INVALID_NOT_CONTENT"});
     EXPECT_EQ(manager->QueryItems(u"\\Gallery\\Cats", false, false, false).size(), 1u);
     // Nothing goes under a protected root, and no file is asked for.
     manager->SelectFolder(u"\\Vote");

@@ -105,7 +105,7 @@ TEST_F(WorkerTest, FilesDroppedDuringAJobImportAfterItInOneJob)
     manager->RunPostedCalls();
     // One job for both files: the first cannot be opened, so the job ends with one message and
     // one job-done, after which the close button is on again.
-    EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_INVALID_FILE_MESSAGE"}));
+    EXPECT_EQ(views.messages, (std::vector<std::u16string>{u"STR_INVALID_FILE_MESSAGE STR_INVALID_NOT_ARCHIVE"}));
     EXPECT_EQ(views.closeStates.back(), true);
     EXPECT_FALSE(manager->IsWorking());
 }
