@@ -94,14 +94,19 @@ private:
     bool m_statusKnown = false;
 };
 
-// Polls `check` every 50 ms for at most `seconds`; its last answer.
+// Polls `check` for at most `seconds`; its last answer. It rests 50 ms between two looks, or as
+// long as the look took when that was longer (up to half a second): a costly look (a window's
+// picture read with xwd, several programs run) takes at most half of a core, not all of one, from
+// the programs it waits for on a loaded machine.
 template <class Check>
 bool WaitUntil(Check check, double seconds = 20)
 {
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
+        const auto look = std::chrono::steady_clock::now();
         if (check()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::clamp<std::chrono::steady_clock::duration>(
+            std::chrono::steady_clock::now() - look, std::chrono::milliseconds(50), std::chrono::milliseconds(500)));
     }
     return check();
 }

@@ -234,10 +234,12 @@ std::string ShownWindowOf(const std::string& title)
     return id;
 }
 
-// A click at (x, y) of the screen.
+// A click at (x, y) of the screen. The server takes the move and the click in their order; a
+// move with --sync to where the pointer already is would wait 15 s for a motion that never comes
+// (the poll button is clicked twice at one place).
 void ClickAt(int x, int y)
 {
-    RunCommand("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    RunCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     usleep(300 * 1000);
 }
 
