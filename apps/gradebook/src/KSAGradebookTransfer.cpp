@@ -1,7 +1,10 @@
-// Import, export and reports: the archive import as a job of the window's event manager, the
-// student-list import, the exports through a chosen serializer, the reports written to the
+// Import, export and reports: the archive import and the student-list import as jobs of the
+// window's event manager (a student list as one write, with a progress window and Cancel), the
+// exports through a chosen serializer, the reports written to the
 // process's temporary folder and opened with the desktop's program, and what they share: the
 // file windows, the serializers, the collected objects, the progress text and the error box.
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -328,6 +331,7 @@ void KSAGradebookWindow::ShowProgressText(uint32_t operation, uint32_t percent)
         }
     }
     SetStatusText(text.GetBuffer() != nullptr ? text.GetBuffer() : u"");
+    if (m_importProgress != nullptr && operation == KVM_PROGRESS_IMPORT) m_importProgress->SetPercent(percent);
 }
 
 void KSAGradebookWindow::SetStatusText(const char16_t* text)
@@ -374,11 +378,20 @@ struct KSAGradebookWindow::ArchiveJob {
     StudentRowMap rows{};
     KDKPtr<KOSList> students{}; // a student list's class's members, as the worker read them
     bool handsetFree = true;  // AssignFreeHandsets's answer for that class
+    // A student list's stop (its window's Cancel) and progress window: when the worker started it,
+    // whether it had the window shown (the call's id), and, on the window thread, whether it has
+    // ended it.
+    std::atomic<bool> stop{false};
+    std::chrono::steady_clock::time_point started{};
+    bool progressPosted = false;
+    uint32_t progressCall = 0;
+    bool progressEnded = false;
 };
 
 // The archive reader's progress, from the worker to the window thread through the event
 // manager's queue: a notice per object read, passed on only when its percentage changes, so the
-// window thread sees at most one a percent.
+// window thread sees at most one a percent. A student list that has taken kImportProgressDelay
+// has its progress window shown by the window thread.
 class KSAGradebookWindow::ProgressRelay final : public KOSEventListenerCallback {
 public:
     explicit ProgressRelay(KDKEventManager* events) : m_events(events) {}
@@ -386,16 +399,27 @@ public:
     {
         const KOS_EVENT_DATA* data = event != nullptr ? event->GetData() : nullptr;
         if (data == nullptr || data->size < sizeof(KVM_PROGRESS_EVENT_DATA)) return;
+        if (m_job != nullptr && m_job->target.IsValid() && !m_job->progressPosted &&
+            std::chrono::steady_clock::now() - m_job->started >= kImportProgressDelay) {
+            m_job->progressCall = KDKEventManager::PostCall(m_events, &KSAGradebookWindow::ShowImportProgress, m_job);
+            m_job->progressPosted = true;
+        }
         const auto* record = static_cast<const KVM_PROGRESS_EVENT_DATA*>(data);
         if (record->percent == m_last) return;
         m_last = record->percent;
         m_events->OnEvent(event);
     }
-    void Restart() { m_last = 0xFFFFFFFF; }
+    // Window thread, before the worker starts: the job whose notices come next.
+    void Restart(ArchiveJob* job)
+    {
+        m_last = 0xFFFFFFFF;
+        m_job = job;
+    }
 
 private:
     KDKEventManager* m_events;
     uint32_t m_last = 0xFFFFFFFF;
+    ArchiveJob* m_job = nullptr;
 };
 
 bool KSAGradebookWindow::ImportArchive(const char16_t* path)
@@ -433,7 +457,8 @@ void KSAGradebookWindow::StartNextArchive()
     const PendingImport& next = m_pendingArchives.front();
     auto* job = new ArchiveJob{this, next.path.c_str(), next.type.c_str(), next.target};
     if (m_progressRelay == nullptr) m_progressRelay = new ProgressRelay(m_events.Get());
-    m_progressRelay->Restart();
+    job->started = std::chrono::steady_clock::now();
+    m_progressRelay->Restart(job);
     if (!m_progressListener.IsValid() && KDKEventFactory.IsValid())
         KDKEventFactory->CreateEventListener(m_progressRelay, false, &m_progressListener);
     AddRef();
@@ -457,17 +482,20 @@ bool KSAGradebookWindow::RunArchiveJob(void* data)
     const int32_t kind = job->target.IsValid() ? kStudentListKind : kArchiveKind;
     if (serializer.IsValid() && serializer->GetKind() == kind) {
         window->SetTransferKind(job->target.IsValid() ? 2 : 1);
-        job->result = serializer->ImportWithReason(job->path.GetBuffer(), job->target.Get(),
-                                                   window->m_progressListener.Get(), &job->reason);
+        if (job->target.IsValid())
+            ImportStudentListAsOne(job, serializer.Get());
+        else
+            job->result = serializer->ImportWithReason(job->path.GetBuffer(), nullptr, window->m_progressListener.Get(),
+                                                       &job->reason);
         window->SetTransferKind(0);
     } else {
         job->result = KVM_SERIALIZER_FAILED;
     }
+    EndImportProgress(job);
     // The class list is built again once the archive is in: its slow part, every class's score,
     // is read here while the window waits, not on the window's thread. So are a student list's
-    // class's members and their rows' texts, after its new members got their free handsets.
+    // class's members and their rows' texts.
     if (job->result == KVM_SERIALIZER_OK && job->target.IsValid()) {
-        job->handsetFree = AssignFreeHandsets(job->target.Get());
         ReadStudentRows(job->target.Get(), job->rows, job->students);
     } else if (job->result == KVM_SERIALIZER_OK) {
         ReadClassFigures(job->figures);
@@ -476,6 +504,61 @@ bool KSAGradebookWindow::RunArchiveJob(void* data)
     KDKEventManager* events = window->m_events.Get();
     events->WaitForCall(KDKEventManager::PostCall(events, &KSAGradebookWindow::FinishArchiveJob, job));
     return true;
+}
+
+void KSAGradebookWindow::ImportStudentListAsOne(ArchiveJob* job, KVMSerializer* serializer)
+{
+    // The rows and the new members' free handsets are one write: a Cancel, even after the last
+    // row, undoes all of it, and the window thread, which reads nothing of the gradebook until
+    // the job ends, waits for none of it.
+    struct Write {
+        ArchiveJob* job;
+        KVMSerializer* serializer;
+    } write{job, serializer};
+    const auto change = [](void* context) {
+        auto* w = static_cast<Write*>(context);
+        ArchiveJob* job = w->job;
+        job->result = w->serializer->ImportStoppable(job->path.GetBuffer(), job->target.Get(),
+                                                     job->window->m_progressListener.Get(), &job->reason, &job->stop);
+        if (job->result != KVM_SERIALIZER_OK) return false;
+        job->handsetFree = AssignFreeHandsets(job->target.Get());
+        if (!job->stop) return true;
+        job->result = KVM_SERIALIZER_STOPPED;
+        return false;
+    };
+    job->result = KVM_SERIALIZER_FAILED;
+    if (KSAVoteManager.IsValid() && !KSAVoteManager->WriteAsOne(change, &write) && job->result == KVM_SERIALIZER_OK)
+        job->result = KVM_SERIALIZER_FAILED; // the write could not be kept
+}
+
+bool KSAGradebookWindow::ShowImportProgress(void* data)
+{
+    auto* job = static_cast<ArchiveJob*>(data);
+    KSAGradebookWindow* window = job->window;
+    if (job->progressEnded) return true;
+    const std::u16string_view path(job->path.GetBuffer());
+    const size_t slash = path.find_last_of(u'/');
+    KSAImportProgressDlg dialog(std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1)),
+                                &job->stop);
+    window->m_importProgress = &dialog;
+    dialog.Run(window->m_frame.Get());
+    window->m_importProgress = nullptr;
+    return true;
+}
+
+void KSAGradebookWindow::EndImportProgress(ArchiveJob* job)
+{
+    if (!job->progressPosted) return;
+    KDKEventManager* events = job->window->m_events.Get();
+    const auto end = [](void* data) {
+        auto* job = static_cast<ArchiveJob*>(data);
+        job->progressEnded = true;
+        if (job->window->m_importProgress != nullptr) job->window->m_importProgress->End();
+        return true;
+    };
+    events->WaitForCall(KDKEventManager::PostCall(events, end, job));
+    // The window's modal loop is over before the job goes on to the box or the grid.
+    events->WaitForCall(job->progressCall);
 }
 
 void KSAGradebookWindow::ReadStudentRows(KVMClass* owner, StudentRowMap& rows, KDKPtr<KOSList>& students)
@@ -558,6 +641,7 @@ bool KSAGradebookWindow::EndArchiveJob()
 {
     if (m_archiveJob == nullptr || !m_archiveJob->finished || !m_events.IsValid() || m_events->IsProcessing())
         return false;
+    if (m_progressRelay != nullptr) m_progressRelay->Restart(nullptr);
     delete m_archiveJob;
     m_archiveJob = nullptr;
     StartNextArchive();

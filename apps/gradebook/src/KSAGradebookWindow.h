@@ -30,6 +30,7 @@
 #include "KSAGradebookRoutines.h"
 #include "KSAGridCallback.h"
 #include "KSAGridWindow.h"
+#include "KSAImportProgressDlg.h"
 #include "KSAStudentPanel.h"
 #include "KSAVotePanels.h"
 #include "kdk/KDKEventManager.h"
@@ -113,8 +114,13 @@ public:
     // A student list into the selected class, through the open-file window.
     void ImportStudents();
     // Queues the student list `path` for the reader of `type` into the selected class; false
-    // without a class. The list is read on a worker like an archive (ImportRunning until done).
+    // without a class. The list is read on a worker like an archive (ImportRunning until done),
+    // as one write of the gradebook: once it has taken kImportProgressDelay, its window shows how
+    // far it is, and Cancel there stops it and leaves the gradebook as it was.
     bool ImportStudentList(const char16_t* path, const char16_t* type);
+    static constexpr std::chrono::milliseconds kImportProgressDelay{300};
+    // The student list's progress window while it runs (null otherwise); read by tests.
+    KSAImportProgressDlg* ImportProgress() const { return m_importProgress; }
     // Classes (16), students (32) or sessions (64) through a chosen serializer and file.
     void Export(uint32_t kind);
     // A class (0x10) or student (0x20) report through the report dialog, opened when written.
@@ -369,6 +375,12 @@ private:
     // started. True when the window is gone.
     bool EndArchiveJob();
     static bool RunArchiveJob(void* data);
+    // The worker's student list as one write of the gradebook, undone when it was stopped.
+    static void ImportStudentListAsOne(ArchiveJob* job, KVMSerializer* serializer);
+    // The student list's progress window, run by the window thread for the worker, and its end,
+    // which the worker waits for.
+    static bool ShowImportProgress(void* data);
+    static void EndImportProgress(ArchiveJob* job);
     static bool FinishArchiveJob(void* data);
     void SubscribeModelEvents();
     void UnsubscribeModelEvents();
@@ -531,6 +543,7 @@ private:
     };
     std::deque<PendingImport> m_pendingArchives;
     ProgressRelay* m_progressRelay = nullptr;
+    KSAImportProgressDlg* m_importProgress = nullptr;
     KDKPtr<KOSEventListener> m_progressListener;
     uint32_t m_clipboardFormat = 0;
     bool m_closing = false;

@@ -236,6 +236,68 @@ TEST_F(ImportTest, ALongStudentListComesInWhileTheWindowShowsItsProgress)
     EXPECT_EQ(Column(window->LastNameColumn()), last) << "the grid as a fresh build sorts it";
 }
 
+// A list that takes a while shows its window: the list's name, a bar that moves, and Cancel.
+// Cancel stops the list: the class, its grid and the gradebook stay as they were, no box shows,
+// the window answers again, and the next list comes in.
+TEST_F(ImportTest, CancelInTheProgressWindowStopsTheListAndLeavesTheGradebookAsItWas)
+{
+    KDKPtr<KVMClass> math = NewClass(u"Math 7");
+    NewStudent(math.Get(), u"Ann", u"Lee");
+    {
+        std::ofstream list(folder + "whole school.csv");
+        list << "LastName,FirstName\n";
+        for (int i = 0; i < 200000; ++i) list << "L" << i << ",F" << i << "\n";
+    }
+    std::ofstream(folder + "two.csv") << "FirstName,LastName\nBo,Lim\nCal,May\n";
+    Open();
+    OpenClass(math.Get());
+    const size_t everyone = StudentCount();
+    std::u16string named;
+    uint32_t shownAt = 0;
+    bool disabledMeanwhile = false;
+    Drive(Text(u"STR_IMPORT_STUDENTS_TITLE"),
+          {EditorDialogDriver::Until([&] {
+               shownAt = window->ImportProgress() != nullptr ? window->ImportProgress()->Percent() : 0;
+               shownAt = window->ImportProgress() != nullptr ? window->ImportProgress()->Percent() : 0;
+               return shownAt > 0;
+           }),
+           EditorDialogDriver::Do([&](KWSModalDialogWindow* dialog) {
+               KDKPtr<KWSTextWindow> text =
+                   EditorDialogDriver::Element<KWSTextWindow>(dialog, u"TEXT_IMPORT_FILE", IID_KWSTextWindow);
+               KDKPtr<KOSString> shown;
+               if (text.IsValid() && text->GetWindowText(&shown) && shown.IsValid()) named = shown->GetBuffer();
+               disabledMeanwhile = !window->Frame()->IsEnabled();
+           }),
+           EditorDialogDriver::Do([](KWSModalDialogWindow* dialog) {
+               EXPECT_TRUE(EditorDialogDriver::ClickButton(dialog, KSAButtonCommand(u"BUTTON_CANCEL")));
+           })},
+          [&] {
+              ASSERT_TRUE(window->ImportStudentList(Path("whole school.csv").c_str(), u"kavra/vote-archive-students-csv"));
+              // Pumped without Settle: the window thread reads nothing of the gradebook under the write.
+              for (int i = 0; i < 60000 && window->ImportRunning(); ++i) GradebookPump(1);
+          });
+    ASSERT_FALSE(window->ImportRunning());
+    EXPECT_GT(shownAt, 0u) << "the bar moved";
+    EXPECT_LT(shownAt, 100u) << "the window showed while the list came in";
+    EXPECT_NE(named.find(u"\"whole school.csv\""), std::u16string::npos) << kpl::ToUtf8(named);
+    EXPECT_TRUE(disabledMeanwhile) << "nothing of the gradebook is changed under the import";
+    EXPECT_TRUE(boxes.empty()) << "a stop is no failure";
+    EXPECT_EQ(window->ImportProgress(), nullptr);
+    EXPECT_EQ(StudentsOf(math.Get()), 1u);
+    EXPECT_EQ(StudentCount(), everyone);
+    EXPECT_EQ(Column(window->LastNameColumn()), std::vector<std::string>{"Lee"});
+    EXPECT_EQ(window->StatusText(), u"");
+    EXPECT_TRUE(window->Frame()->IsEnabled());
+
+    // The next list comes in.
+    ASSERT_TRUE(window->ImportStudentList(Path("two.csv").c_str(), u"kavra/vote-archive-students-csv"));
+    WaitForImports();
+    EXPECT_EQ(StudentsOf(math.Get()), 3u);
+    std::vector<std::string> last = Column(window->LastNameColumn());
+    std::sort(last.begin(), last.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"Lee", "Lim", "May"}));
+}
+
 TEST_F(ImportTest, ARefusedStudentListShowsItsBoxAndChangesNothing)
 {
     const struct {

@@ -185,3 +185,50 @@ TEST_F(StudentListTest, ImportReportsProgress)
               KVM_SERIALIZER_OK);
     EXPECT_EQ(log.Percents(), (std::vector<uint32_t>{0, 25, 50, 75, 100}));
 }
+
+// A stop set part-way (here as the fourth of seven rows is reported) ends the import before the
+// next row; run inside one write of the gradebook that is then undone, the list leaves the class
+// and the gradebook as they were.
+TEST_F(StudentListTest, AStoppedImportEndsBeforeTheNextRowAndOneWriteUndoesAll)
+{
+    struct StopAtHalf final : KOSEventListenerCallback {
+        StopAtHalf() { EXPECT_TRUE(KDKEventFactory->CreateEventListener(this, false, &listener)); }
+        void OnEvent(KOSEvent* event) override
+        {
+            if (static_cast<const KVM_PROGRESS_EVENT_DATA*>(event->GetData())->percent >= 50) stop = true;
+        }
+        std::atomic<bool> stop{false};
+        KDKPtr<KOSEventListener> listener;
+    } stopper;
+    Write(File("list"), "FirstName\nA\nB\nC\nD\nE\nF\nG\n");
+    KDKPtr<KVMSerializer> csv = Serializer(u"kavra/vote-archive-students-csv");
+    EXPECT_EQ(csv->ImportStoppable(File("list").c_str(), target.Get(), stopper.listener.Get(), nullptr, &stopper.stop),
+              KVM_SERIALIZER_STOPPED);
+    const std::vector<Row> before = Students();
+    EXPECT_EQ(before.size(), 4u) << "the rows up to the one reported when the stop was set";
+
+    KDKPtr<KOSList> all;
+    ASSERT_TRUE(manager->GetStudents(&all));
+    const uint32_t everyone = all->GetCount();
+    struct Context {
+        KVMSerializer* csv;
+        std::u16string path;
+        KVMClass* target;
+        StopAtHalf* stopper;
+        int32_t result = -1;
+    } context{csv.Get(), File("list"), target.Get(), &stopper};
+    stopper.stop = false;
+    EXPECT_FALSE(manager->WriteAsOne(
+        [](void* data) {
+            auto* c = static_cast<Context*>(data);
+            c->result = c->csv->ImportStoppable(c->path.c_str(), c->target, c->stopper->listener.Get(), nullptr,
+                                                &c->stopper->stop);
+            return c->result == KVM_SERIALIZER_OK;
+        },
+        &context));
+    EXPECT_EQ(context.result, KVM_SERIALIZER_STOPPED);
+    EXPECT_EQ(Students(), before);
+    all.Release();
+    ASSERT_TRUE(manager->GetStudents(&all));
+    EXPECT_EQ(all->GetCount(), everyone);
+}

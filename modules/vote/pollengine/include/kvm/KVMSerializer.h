@@ -2,6 +2,8 @@
 // registry, a root service.
 #pragma once
 
+#include <atomic>
+
 #include "kos/KOSCollections.h"
 #include "kos/KOSEvent.h"
 #include "kos/KOSString.h"
@@ -16,9 +18,10 @@ inline constexpr int32_t KVM_SERIALIZER_CLASSES = 0x100, KVM_SERIALIZER_STUDENTS
 // Mode bits.
 inline constexpr int32_t KVM_SERIALIZER_IMPORT = 1, KVM_SERIALIZER_EXPORT = 2;
 // Results: 0 success; 1 failure (nothing to export, no target); 2 this serializer cannot import;
-// 3 the file cannot be written, or gave no text; 4 the file is unreadable or gave nothing to import.
+// 3 the file cannot be written, or gave no text; 4 the file is unreadable or gave nothing to import;
+// 5 the import was stopped by its caller.
 inline constexpr int32_t KVM_SERIALIZER_OK = 0, KVM_SERIALIZER_FAILED = 1, KVM_SERIALIZER_CANNOT_IMPORT = 2,
-                         KVM_SERIALIZER_FILE_ERROR = 3, KVM_SERIALIZER_UNREADABLE = 4;
+                         KVM_SERIALIZER_FILE_ERROR = 3, KVM_SERIALIZER_UNREADABLE = 4, KVM_SERIALIZER_STOPPED = 5;
 
 class KVMSerializer : public KOSInterface {
 public:
@@ -37,6 +40,16 @@ public:
     {
         if (reason != nullptr) *reason = nullptr;
         return Import(path, subject, listener);
+    }
+    // As ImportWithReason; a serializer that can be stopped looks at `stop` (null: never) as it
+    // goes and, once it is set, ends at once with KVM_SERIALIZER_STOPPED. What it wrote before
+    // stays: a caller that wants none of it runs the import inside KVMManager::WriteAsOne and
+    // answers false. The others read the whole file.
+    virtual int32_t ImportStoppable(const char16_t* path, KOSInterface* subject, KOSEventListener* listener,
+                                    KOSString** reason, const std::atomic<bool>* stop)
+    {
+        (void)stop;
+        return ImportWithReason(path, subject, listener, reason);
     }
     // `folder` is the folder of a report's template set; the other formats ignore it.
     virtual int32_t Export(const char16_t* path, KOSInterface* subject, KOSEventListener* listener,

@@ -153,6 +153,14 @@ KVMStudentListSerializerImpl::KVMStudentListSerializerImpl(const char16_t* type,
 
 int32_t KVMStudentListSerializerImpl::Import(const char16_t* path, KOSInterface* subject, KOSEventListener* listener)
 {
+    return ImportStoppable(path, subject, listener, nullptr, nullptr);
+}
+
+int32_t KVMStudentListSerializerImpl::ImportStoppable(const char16_t* path, KOSInterface* subject,
+                                                      KOSEventListener* listener, KOSString** reason,
+                                                      const std::atomic<bool>* stop)
+{
+    if (reason != nullptr) *reason = nullptr;
     KVMNotifyProgress(KVM_PROGRESS_IMPORT, 0, listener);
     KDKPtr<KVMClass> target;
     if (subject == nullptr || !subject->QueryInterface(&IID_KVMClass, reinterpret_cast<void**>(&target)))
@@ -187,6 +195,10 @@ int32_t KVMStudentListSerializerImpl::Import(const char16_t* path, KOSInterface*
             lock.reset();
         };
         for (size_t i = 1; i < rows.size(); ++i) {
+            if (stop != nullptr && stop->load()) {
+                commit();
+                return KVM_SERIALIZER_STOPPED;
+            }
             if ((i - 1) % kBatch == 0) {
                 commit();
                 lock.emplace();

@@ -14,6 +14,10 @@ public:
     // `subject` is the KVMClass the students join. 0 imported; 1 no class; 3 the file gave no
     // text; 4 no header naming FirstName or LastName, or no row imported.
     int32_t Import(const char16_t* path, KOSInterface* subject, KOSEventListener* listener) override;
+    // As Import; `stop` is looked at before each row: once it is set the import ends with 5, the
+    // rows before it written.
+    int32_t ImportStoppable(const char16_t* path, KOSInterface* subject, KOSEventListener* listener,
+                            KOSString** reason, const std::atomic<bool>* stop) override;
     // `subject` is a collection of students. 0 written, or nothing to write (no file); 3 the file
     // cannot be written (the previous file is left as it was).
     int32_t Export(const char16_t* path, KOSInterface* subject, KOSEventListener* listener,
