@@ -899,11 +899,13 @@ private:
     // popup that takes the focus (the notebook's or the markup's full screen, a test shown to the
     // class) is managed, in the full-screen state: a window manager keeps the boxes it opens,
     // transient for it, above it only when it manages it, and stacks windows it does not manage
-    // (the full-screen window itself) above every box it shows.
+    // (the full-screen window itself) above every box it shows. One with a region (the
+    // spotlight's hole) stays unmanaged: the pointer passes through its hole to the windows
+    // below, where a window manager's frame around it would take it.
     bool Unmanaged(const Window& w)
     {
         const bool captioned = (w.style & WS_CAPTION) == WS_CAPTION;
-        if ((w.style & WS_POPUP) && !captioned) return !FullScreen(w) || (w.exStyle & WS_EX_NOACTIVATE);
+        if ((w.style & WS_POPUP) && !captioned) return !FullScreen(w) || (w.exStyle & WS_EX_NOACTIVATE) || w.shaped;
         const bool ownFrame = DrawnFrameOf(w.style, w.exStyle).caption != 0;
         return (w.exStyle & WS_EX_NOACTIVATE) && (w.exStyle & WS_EX_TOPMOST) && (!captioned || ownFrame);
     }

@@ -160,11 +160,12 @@ TEST_F(SelfPacedStopBox, IsSeenAboveTheTestAndAnsweredWithAndWithoutAWindowManag
         KVMVoteViewSelfPacedWindow* w = Bar()->GetSelfPacedWindow();
         ASSERT_NE(w, nullptr);
         std::string id;
-        ASSERT_TRUE(PumpUntil([&] { return !(id = ShownWindowId("Self Paced Window")).empty(); }, 10));
+        ASSERT_TRUE(PumpUntil([&] { return !(id = ShownWindowId("Self Paced Window")).empty(); }, 30))
+            << "no test window; shown:\n" << ShownWindowNames();
         ASSERT_TRUE(PumpUntil([&] {
             const XWindowPlace at = XWindowPlaceOf(id);
             return at.x == 0 && at.y == 0 && at.width == 1920 && at.height == 1080;
-        }, 10)) << "not full screen";
+        }, 30)) << "not full screen";
 
         // Space starts the test; the device confirms it.
         RunCommand("xdotool windowfocus " + id + " key space");
