@@ -303,7 +303,7 @@ TEST_F(InkLimitsTest, AThousandPagesOfHalfAMillionStrokesOpenAgain)
     EXPECT_EQ(layer->GetChildCount(), 500u);
 }
 
-// The pages a save reports, as its progress listener hears them.
+// The pages a save reports and the texts it says it cut, as its progress listener hears them.
 class PageCounter final : public KOSEventListener {
 public:
     uint32_t AddRef() override { return 1; }
@@ -316,9 +316,12 @@ public:
     bool IsLocked() override { return false; }
     void OnEvent(KOSEvent* event) override
     {
-        last = std::max(last, reinterpret_cast<const KOM_SERIALIZER_STATUS*>(event->GetData())->current);
+        const auto* status = reinterpret_cast<const KOM_SERIALIZER_STATUS*>(event->GetData());
+        if (status->state == 2) last = std::max(last, status->current);
+        if (status->state == KOM_SAVE_STATE_TEXTS_CUT) cut.push_back(status->current);
     }
     uint32_t last = 0;
+    std::vector<uint32_t> cut; // each report of texts cut
 };
 
 bool Logged(const RecordingLog& log, const char* text)
@@ -362,7 +365,8 @@ TEST_F(InkLimitsTest, ASaveStopsOnceObjectsXmlPassesWhatTheReaderTakes)
     ASSERT_TRUE(factory->CreateDocument(pages.Get(), &document));
     pages.Release();
     PageCounter counter;
-    EXPECT_NE(serializer->Save(List({document.Get()}).Get(), U16(target).c_str(), 0, 0, nullptr, &counter, 1), 0u);
+    EXPECT_EQ(serializer->Save(List({document.Get()}).Get(), U16(target).c_str(), 0, 0, nullptr, &counter, 1),
+              KOM_SAVE_TOO_LARGE);
     EXPECT_GT(counter.last, 1291u);
     EXPECT_LT(counter.last, 1400u) << "the save went on past the limit";
     EXPECT_TRUE(Logged(*log.Get(), "native save stopped before page"));
@@ -372,7 +376,8 @@ TEST_F(InkLimitsTest, ASaveStopsOnceObjectsXmlPassesWhatTheReaderTakes)
 
 // A text far longer than it shows, which whole would pass what the reader takes from its
 // package (30 MB of one letter packs into a few kilobytes), is saved cut to what it shows, with
-// a word in the log, rather than not at all; a short text beside it is kept whole.
+// a word in the log and one report to the progress listener, rather than not at all; a short
+// text beside it is kept whole. A save of nothing too long reports no cut.
 TEST_F(InkLimitsTest, ATextTheReaderWouldRefuseIsSavedCutToWhatItShows)
 {
     KDKPtr<RecordingLog> log;
@@ -388,7 +393,16 @@ TEST_F(InkLimitsTest, ATextTheReaderWouldRefuseIsSavedCutToWhatItShows)
         return object;
     };
     const fs::path target = dir / "word.ink";
-    ASSERT_EQ(SaveTo(Document({text(rtf).Get(), text(shortRtf).Get()}).Get(), target), 0u);
+    PageCounter whole;
+    ASSERT_EQ(serializer->Save(List({Document({text(shortRtf).Get()}).Get()}).Get(), U16(target).c_str(), 0, 0,
+                               nullptr, &whole, 1),
+              0u);
+    EXPECT_TRUE(whole.cut.empty());
+    PageCounter counter;
+    ASSERT_EQ(serializer->Save(List({Document({text(rtf).Get(), text(shortRtf).Get()}).Get()}).Get(),
+                               U16(target).c_str(), 0, 0, nullptr, &counter, 1),
+              0u);
+    EXPECT_EQ(counter.cut, std::vector<uint32_t>{1});
     EXPECT_TRUE(Logged(*log.Get(), "1 texts cut to what they show"));
     KDKPtr<KOMDocumentObject> loaded;
     ASSERT_EQ(LoadFrom(target, loaded), 0u);

@@ -107,6 +107,15 @@ enum : uint32_t {
     KOM_SERIALIZER_WHOLE_DOCUMENT = 0x800,
 };
 
+// A save result every serializer may give besides 0 (written) and its own failures: nothing was
+// written because the objects pass what the format holds; the file at the path is kept.
+enum : uint32_t { KOM_SAVE_TOO_LARGE = 7 };
+
+// A save that wrote its objects changed to fit the format says so to its progress listener at the
+// end, before Save returns, on the thread that called it: a serializer status event (group 8,
+// code 0) of state KOM_SAVE_STATE_TEXTS_CUT whose `current` counts the texts cut to what they show.
+enum : uint32_t { KOM_SAVE_STATE_TEXTS_CUT = 3 };
+
 class KOMSerializer : public KOSInterface {
 public:
     // The format's extension, without a dot.

@@ -17,7 +17,7 @@ extern KGSImageManager* KOMModuleImageManager;
 // The progress record of the serializers (group 8, code 0).
 struct KOM_SERIALIZER_STATUS : KOS_EVENT_DATA {
     uint32_t percent; // (current - 1) * 100 / total; 0 when total is 0
-    uint32_t state;   // 1 loading, 2 saving
+    uint32_t state;   // 1 loading, 2 saving, KOM_SAVE_STATE_TEXTS_CUT once after a save
     uint32_t total;   // steps of the operation; 0 when not counted
     uint32_t current; // the step now starting, from 1; 0 when not counted
 };

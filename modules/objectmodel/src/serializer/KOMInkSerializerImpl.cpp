@@ -3059,12 +3059,18 @@ uint32_t KOMInkSerializerImpl::Save(KOSCollection* objects, const char16_t* path
             ok = false;
         }
         if (ok && replacement.Commit()) {
-            if (written.cutTexts > 0 && KDKDebug.IsValid())
-                KDKDebug->Log(__FILE__, __LINE__, __func__, KOS_LOG_PROGRESS, KOS_LOG_RING, 0, nullptr,
-                              u"native save: %u texts cut to what they show, as whole they pass what the reader takes",
-                              written.cutTexts);
+            if (written.cutTexts > 0) {
+                if (KDKDebug.IsValid())
+                    KDKDebug->Log(__FILE__, __LINE__, __func__, KOS_LOG_PROGRESS, KOS_LOG_RING, 0, nullptr,
+                                  u"native save: %u texts cut to what they show, as whole they pass what the reader "
+                                  u"takes",
+                                  written.cutTexts);
+                NotifySerializerStatus(progress, written.cutTexts, 0, KOM_SAVE_STATE_TEXTS_CUT);
+            }
             return KOM_SAVE_OK;
         }
+        // objects.xml past what the reader takes: no cut of texts makes the notebook fit.
+        if (written.stoppedEarly || written.tree.bytes > kMaxObjectsXml) return KOM_SAVE_TOO_LARGE;
         if (!beyond || written.longTexts == 0) break;
     }
     return KOM_SAVE_FAILED;

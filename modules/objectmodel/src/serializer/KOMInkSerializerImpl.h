@@ -11,7 +11,10 @@
 // 3 the file does not exist, 4 not a notebook (not a zip package, no or malformed objects.xml,
 // no DOCUMENT), 5 written by a newer version (first version number above 4).
 // Save results: 0 written, 1 failed (nothing to write, read-only target, write error, a package
-// the reader would refuse or cut short: BeyondReaderLimits); a failed
+// the reader would refuse or cut short: BeyondReaderLimits), KOM_SAVE_TOO_LARGE when objects.xml
+// passes the 1 GiB the reader takes (the save stops at the page where it passed). A save that
+// cut texts longer than they show to what shows (when whole they would pass what the reader
+// takes) tells its progress listener how many (KOM_SAVE_STATE_TEXTS_CUT) before it returns 0. A failed
 // save leaves the previous file as it was: the package is written beside the target under a
 // temporary name, flushed to the disk and renamed over it only once complete, with the previous
 // file's mode and owner. A target reached through symbolic links is the file they lead to (the
