@@ -23,7 +23,7 @@ namespace {
 // A serializer's progress (object-model group 8 code 0).
 struct KOM_PROGRESS_RECORD : KOS_EVENT_DATA {
     uint32_t percent;
-    uint32_t state; // 1 loading, 2 saving
+    uint32_t state; // 1 loading, 2 saving, KOM_SAVE_STATE_TEXTS_CUT after a save (current: how many)
     uint32_t total;
     uint32_t current;
 };
@@ -219,6 +219,7 @@ void KOMDocumentManagerImpl::OnObjectModelEvent(KOSEvent* event)
     case 8:
         if (code == 0) {
             const auto* r = static_cast<const KOM_PROGRESS_RECORD*>(data);
+            if (r->state == KOM_SAVE_STATE_TEXTS_CUT) m_saveTextsCut = r->current;
             // The window thread cannot show a progress while it waits for the save that reports it.
             if (r->state == 2 && m_savingOnWindowThread && std::this_thread::get_id() != m_windowThread) break;
             for (const auto& control : Controls()) {

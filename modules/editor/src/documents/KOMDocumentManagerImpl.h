@@ -150,6 +150,9 @@ public:
     void RunSave(const KOM_SAVE_REQUEST& request);
     void SetSavedFilePath(const std::u16string& path);
     void ShowSaveFailure(const std::u16string& path, uint32_t code);
+    // After a save that wrote its notebook: says what the serializer had to change to write it
+    // (texts cut to what they show), nothing when it wrote everything.
+    void ShowSaveChanges(const std::u16string& path, uint32_t textsCut);
     bool IsReadOnlyFile(const char16_t* path);
 
     // Commands.
@@ -330,6 +333,8 @@ private:
     // reported by the serializer's own threads, is not handed to the controls, which may wait for
     // the window thread, and that thread waits for the serializer.
     std::atomic<bool> m_savingOnWindowThread{false};
+    // The texts the running save cut to what they show, as its serializer reported them.
+    std::atomic<uint32_t> m_saveTextsCut{0};
     std::thread m_releaser;
     std::atomic<bool> m_releasing{false};
     // Set to stop the load running on the worker (a close asked for meanwhile): a load that can be

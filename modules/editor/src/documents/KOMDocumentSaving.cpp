@@ -1,6 +1,7 @@
 // Saving a document manager's notebook: the file-save window, page-wise exports with their page
 // selection, the save on the worker (or at once on the window thread while closing) with its
-// failure messages, and the question whether to save before changes are lost.
+// failure messages and its word on texts it had to cut, and the question whether to save before
+// changes are lost.
 #include <memory>
 #include <thread>
 
@@ -150,6 +151,7 @@ void KOMDocumentManagerImpl::RunSave(const KOM_SAVE_REQUEST& request)
     m_eventManager->AdjustHoldCount(false);
     const bool onWindowThread = std::this_thread::get_id() == m_windowThread;
     if (onWindowThread) m_savingOnWindowThread = true;
+    m_saveTextsCut = 0;
     const uint32_t code =
         SaveObjectsWithSerializer(request.serializer.Get(), request.objects.Get(), request.path.c_str(),
                                   static_cast<uint32_t>(request.width), static_cast<uint32_t>(request.height),
@@ -158,8 +160,15 @@ void KOMDocumentManagerImpl::RunSave(const KOM_SAVE_REQUEST& request)
     if (onWindowThread) m_savingOnWindowThread = false;
     m_eventManager->AdjustHoldCount(true);
     const_cast<KOM_SAVE_REQUEST&>(request).result = code;
-    if (code == 0) OnWindowThread([&] { SetSavedFilePath(request.path); });
-    else if (code != 6) OnWindowThread([&] { ShowSaveFailure(request.path, code); });
+    const uint32_t textsCut = m_saveTextsCut.exchange(0);
+    if (code == 0) {
+        OnWindowThread([&] {
+            SetSavedFilePath(request.path);
+            ShowSaveChanges(request.path, textsCut);
+        });
+    } else if (code != 6) {
+        OnWindowThread([&] { ShowSaveFailure(request.path, code); });
+    }
     for (const auto& control : Controls()) control->OnSaveEnd();
     std::u16string next;
     OnWindowThread([&] { FinishOperation(true, &next); });
@@ -179,11 +188,20 @@ void KOMDocumentManagerImpl::SetSavedFilePath(const std::u16string& path)
 void KOMDocumentManagerImpl::ShowSaveFailure(const std::u16string& path, uint32_t code)
 {
     if (code == 6) return;
+    const char16_t* why = code == KOM_SAVE_TOO_LARGE          ? u"STR_SAVE_FAIL_TOO_LARGE"
+                          : IsReadOnlyFile(path.c_str()) ? u"STR_SAVE_FAIL_READ_ONLY"
+                                                         : u"STR_SAVE_FAIL_GENERIC";
     KDKString text;
-    text.Format(KOMResourceString(IsReadOnlyFile(path.c_str()) ? u"STR_SAVE_FAIL_READ_ONLY" : u"STR_SAVE_FAIL_GENERIC")
-                    .c_str(),
-                path.c_str());
-    KDKMessageBox(m_hostWindow.Get(), m_name.c_str(), text.GetBuffer(), 0x80001);
+    text.Format(KOMResourceString(why).c_str(), path.c_str());
+    KDKMessageBox(m_hostWindow.Get(), m_name.c_str(), text.GetBuffer(), KWS_MESSAGE_ERROR | KWS_MESSAGE_OK);
+}
+
+void KOMDocumentManagerImpl::ShowSaveChanges(const std::u16string& path, uint32_t textsCut)
+{
+    if (textsCut == 0) return;
+    KDKString text;
+    text.Format(KOMResourceString(u"STR_SAVE_TEXTS_CUT").c_str(), path.c_str(), textsCut);
+    KDKMessageBox(m_hostWindow.Get(), m_name.c_str(), text.GetBuffer(), KWS_MESSAGE_WARNING | KWS_MESSAGE_OK);
 }
 
 bool KOMDocumentManagerImpl::IsReadOnlyFile(const char16_t* path)

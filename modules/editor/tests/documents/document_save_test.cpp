@@ -9,8 +9,10 @@
 #include <memory>
 
 #include "DocumentTest.h"
+#include "KOMDocumentFiles.h"
 #include "dialogs/EditorDialogDriver.h"
 #include "KOSSystemImpl.h"
+#include "kom/KOMTextObject.h"
 
 namespace {
 
@@ -100,6 +102,7 @@ TEST_F(DocumentSave, SaveAsRunsOnTheWorkerAndTheNotebookTakesTheNewPath)
     EXPECT_EQ(FilePath(), target);
     EXPECT_FALSE(manager->IsModified());
     EXPECT_TRUE(std::filesystem::exists(kpl::ToUtf8(target)));
+    EXPECT_TRUE(boxes.empty()) << "a save that wrote everything says nothing";
     EXPECT_NE(Control().log.Last("OnSaveBegin")->thread, std::this_thread::get_id());
     ASSERT_FALSE(RecentFiles().empty());
     EXPECT_EQ(RecentFiles().front(), target);
@@ -158,9 +161,11 @@ TEST_F(DocumentSave, AnExportLeavesThePathAndTheModifiedState)
     EXPECT_FALSE(manager->IsBusy());
 }
 
+// A failed write names the file and why; a notebook too large for its format says so.
 TEST_F(DocumentSave, AFailedWriteSaysWhyAndKeepsThePath)
 {
     Writer(u"rof", 1);
+    Writer(u"big", KOM_SAVE_TOO_LARGE);
     Make(0);
     const std::u16string own = Path("own.ink");
     ASSERT_TRUE(manager->Save(own.c_str()));
@@ -170,7 +175,8 @@ TEST_F(DocumentSave, AFailedWriteSaysWhyAndKeepsThePath)
         bool readOnly;
         const char16_t* text;
     };
-    for (const Case& c : {Case{"locked.rof", true, u"STR_SAVE_FAIL_READ_ONLY"}, Case{"open.rof", false, u"STR_SAVE_FAIL_GENERIC"}}) {
+    for (const Case& c : {Case{"locked.rof", true, u"STR_SAVE_FAIL_READ_ONLY"}, Case{"open.rof", false, u"STR_SAVE_FAIL_GENERIC"},
+                          Case{"huge.big", false, u"STR_SAVE_FAIL_TOO_LARGE"}}) {
         SCOPED_TRACE(c.file);
         const std::string target = folder + "/" + c.file;
         std::ofstream(target) << "x";
@@ -187,6 +193,46 @@ TEST_F(DocumentSave, AFailedWriteSaysWhyAndKeepsThePath)
         EXPECT_EQ(FilePath(), own);
         EXPECT_TRUE(manager->IsModified());
     }
+}
+
+// A lesson holding a text far longer than it shows (30 MB of one letter, which whole would pass
+// what the notebook's reader takes) is saved with that text cut to what shows: the notebook takes
+// the path, the file opens again with the start of the text, and the teacher is told how many
+// texts were cut.
+TEST_F(DocumentSave, ASaveThatCutsALongTextSucceedsAndSaysSo)
+{
+    Make(0);
+    const std::u16string rtf =
+        u"{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs24 " + std::u16string(30u << 20, u'w') + u"}";
+    KDKPtr<KOMObject> text;
+    ASSERT_TRUE(factory->CreateText(10, 10, 300, 60, 1, 0xFF000000, 0, 0x00FFFFFF, 0xFF, rtf.c_str(), &text));
+    Document()->BeginUndoGroup();
+    ASSERT_TRUE(CurrentLayer(PageAt(Document().Get(), 0).Get())->AddObject(text.Get()));
+    Document()->EndUndoGroup(0);
+    const std::u16string target = Path("long.ink");
+    ChooseFile(target);
+    EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_SAVE, nullptr));
+    ASSERT_TRUE(WaitIdle());
+
+    ASSERT_EQ(boxes.size(), 1u);
+    KDKString said;
+    said.Format(KOMResourceString(u"STR_SAVE_TEXTS_CUT").c_str(), target.c_str(), 1u);
+    EXPECT_EQ(boxes[0].text, std::u16string(said.GetBuffer()));
+    EXPECT_EQ(boxes[0].type & 0xF0, kpl::MB_ICONWARNING);
+    EXPECT_EQ(FilePath(), target);
+    EXPECT_FALSE(manager->IsModified());
+
+    KDKPtr<KOMDocumentObject> loaded;
+    ASSERT_TRUE(LoadNativeDocument(target.c_str(), &loaded));
+    KDKPtr<KOMObject> child;
+    ASSERT_TRUE(CurrentLayer(PageAt(loaded.Get(), 0).Get())->GetChild(0, &child));
+    KDKPtr<KOMTextObject> saved = KOMQuery<KOMTextObject>(child.Get(), IID_KOMTextObject);
+    ASSERT_TRUE(saved.IsValid());
+    KDKPtr<KOSString> rich;
+    ASSERT_TRUE(saved->GetText(&rich));
+    const std::u16string kept(rich->GetBuffer());
+    EXPECT_NE(kept.find(u"wwwwwwww"), std::u16string::npos) << "the start of the text is kept";
+    EXPECT_LT(kept.size(), size_t{1} << 20) << "the text is cut";
 }
 
 TEST_F(DocumentSave, NothingIsSavedOrClaimedWhileTheHostIsDisabled)
