@@ -1,9 +1,9 @@
 // One notebook session as a teacher has it: three text boxes written in a row each keep their
 // text (the floating text bar beside them never takes the keys); in full screen the Open dialog,
-// the save prompt of Ctrl+Q and the Save As dialog show above the page (their pixels are on the
-// screen where they are mapped), Escape closes the first two and the third saves the lesson,
-// whose package holds the three texts and opens again. Meant to run under a window manager and
-// without one.
+// the save prompt of Ctrl+Q, the background dialog and the Save As dialog show above the page
+// (their pixels are on the screen where they are mapped), Escape closes the first three and the
+// last saves the lesson, whose package holds the three texts and opens again. Meant to run under
+// a window manager and without one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -149,16 +149,26 @@ TEST_F(NotebookFullScreen, TextBoxesKeepTheirTextAndTheBoxesShowAboveThePage)
     // third saves to a typed name.
     struct Box {
         const char* what;
-        const char* keys;
+        const char* keys; // what opens it: keys, or a command the system program hands on
+        const char* command;
         bool save;
     };
-    const Box boxes[] = {{"the Open dialog", "ctrl+o", false}, {"the save prompt", "ctrl+q", false},
-                         {"the Save As dialog", "ctrl+s", true}};
+    const Box boxes[] = {{"the Open dialog", "ctrl+o", nullptr, false},
+                         {"the save prompt", "ctrl+q", nullptr, false},
+                         {"the background dialog", "background", "BACKGROUND_DIALOG", false},
+                         {"the Save As dialog", "ctrl+s", nullptr, true}};
     for (const Box& b : boxes) {
         SCOPED_TRACE(b.what);
         XWindowShot before;
         ASSERT_TRUE(WaitUntil([&] { return (before = ScreenShot(home)).Valid(); }));
-        RunCommand(std::string("xdotool key ") + b.keys);
+        if (b.command != nullptr) {
+            const std::string file = home + "/" + b.keys + ".kos";
+            std::ofstream(file) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<COMMANDS><COMMAND NAME=\"KOM_SEND_COMMAND\" "
+                                   "ID=\"" << b.command << "\"/></COMMANDS>\n";
+            ASSERT_TRUE(desktop->Start("kavracore", {file})->Ended(30));
+        } else {
+            RunCommand(std::string("xdotool key ") + b.keys);
+        }
         std::string box;
         ASSERT_TRUE(WaitUntil([&] {
             box = focused();
