@@ -398,6 +398,58 @@ TEST_F(GradebookRoad, ReportImportAndExportStudents)
     EXPECT_EQ(Bytes(home + "/students.txt"), Bytes(home + "/direct.txt"));
 }
 
+// A long student list through File > Import Students: its window names the list, shows a bar and
+// Cancel, in front of the frame; a click on Cancel ends it, Math 7 keeps its three students, and the
+// gradebook takes the next list.
+TEST_F(GradebookRoad, ALongStudentListShowsItsProgressAndCancelStopsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartRoad());
+    Click(kMathRowHeader, 2);
+    ASSERT_TRUE(WaitUntil([&] {
+        const XWindowShot shot = Shot();
+        return shot.Valid() && shot.Count(0x005195) > 100;
+    })) << "Math 7 did not open";
+    const std::string home = desktop->Home(), shots = home + "/../gradebook-road-";
+    {
+        std::ofstream list(home + "/whole school.csv");
+        list << "LastName,FirstName\n";
+        for (int i = 0; i < 150000; ++i) list << "L" << i << ",F" << i << "\n";
+    }
+    std::ofstream(home + "/three.csv") << "FirstName,LastName\nAnn,Kay\nBo,Lim\nCal,May\n";
+    const auto studentsOfMath = [&] {
+        BusPeer reader(KAVRA_GRADEBOOK_WRITER, std::vector<std::string>{KAVRA_STAGE_DIR});
+        if (reader.Ask("start", "started") != "1" || reader.Ask("find", "found") != "1") return std::string("?");
+        return reader.Ask("students", "students");
+    };
+
+    Click(kFileMenu);
+    WaitUntil([] { return false; }, 1);
+    Click(kImportStudentsItem);
+    ASSERT_FALSE(OpenedDialog().empty()) << "no file window";
+    Type(home + "/whole school.csv");
+    std::string progress;
+    ASSERT_TRUE(WaitUntil([&] { return !(progress = XWindowIdOf("Import Students")).empty(); }, 30))
+        << "no progress window\n" << desktop->Report();
+    RunCommand("xwd -root -silent -out '" + shots + "progress.xwd'");
+    // Cancel, the window's one button, at the left of its bottom.
+    const XWindowPlace place = XWindowPlaceOf(progress);
+    ASSERT_GT(place.height, 40) << "the progress window has no size";
+    RunCommand("xdotool mousemove --window " + progress + " 40 " + std::to_string(place.height - 17) + " click 1");
+    ASSERT_TRUE(WaitUntil([&] { return XWindowIdOf("Import Students").empty(); }, 20)) << "Cancel did not end it";
+    EXPECT_EQ(studentsOfMath(), "3") << "the list was not undone";
+
+    // The frame answers again: the next list comes in through File.
+    WaitUntil([] { return false; }, 1);
+    Click(kFileMenu);
+    WaitUntil([] { return false; }, 1);
+    Click(kImportStudentsItem);
+    ASSERT_FALSE(OpenedDialog().empty()) << "no file window after Cancel";
+    Type(home + "/three.csv");
+    EXPECT_TRUE(WaitUntil([&] { return studentsOfMath() == "6"; }, 20)) << studentsOfMath();
+    WaitUntil([] { return false; }, 1);
+    RunCommand("xwd -root -silent -out '" + shots + "after-cancel.xwd'");
+}
+
 // The clipboard between the gradebook and another program (xclip): a student copied in Math 7
 // is served as 4 bytes of the gradebook's format; those bytes from the other program are pasted
 // into Art, once; data of 3 or 5 bytes paste nothing; the cell editor's selected text is copied,
