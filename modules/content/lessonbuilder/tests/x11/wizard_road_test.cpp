@@ -294,6 +294,16 @@ protected:
 
     // Plays the finished page on the screen (see below).
     void PlayThePage(const PageLayout& layout);
+    // A drop-down of the topic step: its field, and its entry (0 the first) `entryX` from the
+    // field's centre.
+    struct Pick {
+        int x, y, entryX, index;
+    };
+    // Insert > New Activity... in the notebook whose frame is at `frame`, through the four steps
+    // with the ages 5 to 7: the subject and template tiles at `subjectX` and `templateX`, the
+    // topic step's `picks`, Next on the refine and review steps, Finish (see below).
+    void NewActivity(const Origin& frame, const std::string& name, int subjectX, int templateX,
+                     const std::vector<Pick>& picks);
     // The objective panel of the page on the screen rests as a tab at the bottom of the page; a
     // click on it brings it up, the next takes it back (see below).
     void SlideThePanel(const std::string& name);
@@ -533,6 +543,34 @@ int ShownStep(const XWindowShot& shot)
     return -1;
 }
 
+void WizardRoad::NewActivity(const Origin& frame, const std::string& name, int subjectX, int templateX,
+                             const std::vector<Pick>& picks)
+{
+    std::string wizard;
+    ASSERT_TRUE(MenuItem(frame, kInsertMenu, kInsertNewActivity,
+                         [&] { return !(wizard = ShownWindowOf("Activity Wizard")).empty(); }));
+    const Origin at = OriginOf(wizard);
+    ASSERT_TRUE(WaitUntil([&] { return ShownStep(Shot(wizard, name + "-w1-define")) == 0; }, 30));
+    ClickIn(at, subjectX, kSubjectY);
+    ClickIn(at, kFirstTileX, kRangeY);
+    ClickIn(at, templateX, kTemplateY);
+    ClickIn(at, kNextX, kButtonY);
+    ASSERT_TRUE(WaitUntil([&] { return ShownStep(Shot(wizard, name + "-w3-topic")) == 1; }, 30))
+        << "Next does not lead to the topic step";
+    for (const Pick& pick : picks) {
+        ClickIn(at, pick.x, pick.y);
+        ClickIn(at, pick.x + pick.entryX, EntryY(pick.y, pick.index));
+    }
+    Shot(wizard, name + "-w4-topic-chosen");
+    for (int step = 2; step <= 3; ++step) {
+        ClickIn(at, kNextX, kButtonY);
+        ASSERT_TRUE(WaitUntil([&] { return ShownStep(Shot(wizard, name + "-w5-step")) == step; }, 30))
+            << "Next does not lead to step " << step + 1;
+    }
+    ClickIn(at, kNextX, kButtonY);
+    ASSERT_TRUE(WaitUntil([&] { return ShownWindowOf("Activity Wizard").empty(); }, 20)) << "Finish leaves the wizard open";
+}
+
 // Three activities in one notebook, as a teacher builds a lesson: Two Groups on Science, Two Topics
 // on Science and Two Groups on Math. Each page plays, its objective panel rests as a tab and slides
 // up and back, and a piece dropped near the bottom of an area stays in sight; the notebook is saved
@@ -643,34 +681,13 @@ TEST_F(WizardRoad, ThreeActivitiesAreBuiltInOneNotebookSavedAndEditedAgain)
         // the rows (feathers, fur) and habitat in the columns (land, water).
         constexpr int kFirstTopicX = 261, kSecondTopicX = 527, kRowX = 132, kFirstRowY = 231, kSecondRowY = 334;
         constexpr int kFirstColumnX = 295, kSecondColumnX = 514, kColumnY = 153;
-        ASSERT_TRUE(MenuItem(origin, kInsertMenu, kInsertNewActivity,
-                             [&] { return !(wizard = ShownWindowOf("Activity Wizard")).empty(); }));
-        ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t1-define")) == 0; }, 30));
-        ClickIn(at, kSecondTileX, kSubjectY);
-        ClickIn(at, kFirstTileX, kRangeY);
-        ClickIn(at, kSecondTileX, kTemplateY);
-        ClickIn(at, kNextX, kButtonY);
-        ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t3-topic")) == 1; }, 30));
-        ClickIn(at, kFirstTopicX, kTopicY);
-        ClickIn(at, kFirstTopicX - 57, EntryY(kTopicY, kCovering));
-        ClickIn(at, kSecondTopicX, kTopicY);
-        ClickIn(at, kSecondTopicX - 57, EntryY(kTopicY, kHabitat));
-        ClickIn(at, kRowX, kFirstRowY);
-        ClickIn(at, kRowX - 40, EntryY(kFirstRowY, kFeathers));
-        ClickIn(at, kRowX, kSecondRowY);
-        ClickIn(at, kRowX - 40, EntryY(kSecondRowY, kFur));
-        ClickIn(at, kFirstColumnX, kColumnY);
-        ClickIn(at, kFirstColumnX - 80, EntryY(kColumnY, kLand));
-        ClickIn(at, kSecondColumnX, kColumnY);
-        ClickIn(at, kSecondColumnX - 58, EntryY(kColumnY, kWater));
-        Shot(wizard, "t4-topic-chosen");
-        for (int step = 2; step <= 3; ++step) {
-            ClickIn(at, kNextX, kButtonY);
-            ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "t5-step")) == step; }, 30))
-                << "Next does not lead to step " << step + 1;
-        }
-        ClickIn(at, kNextX, kButtonY);
-        ASSERT_TRUE(WaitUntil([&] { return ShownWindowOf("Activity Wizard").empty(); }, 20)) << "Finish leaves the wizard open";
+        ASSERT_NO_FATAL_FAILURE(NewActivity(origin, "grid", kSecondTileX, kSecondTileX,
+                                            {{kFirstTopicX, kTopicY, -57, kCovering},
+                                             {kSecondTopicX, kTopicY, -57, kHabitat},
+                                             {kRowX, kFirstRowY, -40, kFeathers},
+                                             {kRowX, kSecondRowY, -40, kFur},
+                                             {kFirstColumnX, kColumnY, -80, kLand},
+                                             {kSecondColumnX, kColumnY, -58, kWater}}));
         EXPECT_TRUE(WaitUntil([&] { return captionWidth() < groupsCaption / 2; }, 10)) << "no grid on a new page";
         ASSERT_NO_FATAL_FAILURE(PlayThePage(kGridPage));
         ASSERT_NO_FATAL_FAILURE(SlideThePanel("grid"));
@@ -679,28 +696,10 @@ TEST_F(WizardRoad, ThreeActivitiesAreBuiltInOneNotebookSavedAndEditedAgain)
         // The third: Math, ages 5 to 7, Two Groups, odd or even: even against odd (the lists by
         // name: multiple of, odd or even, sides; even, odd).
         constexpr int kOddOrEven = 2, kEven = 1, kOdd = 2;
-        ASSERT_TRUE(MenuItem(origin, kInsertMenu, kInsertNewActivity,
-                             [&] { return !(wizard = ShownWindowOf("Activity Wizard")).empty(); }));
-        ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "m1-define")) == 0; }, 30));
-        ClickIn(at, kFirstTileX, kSubjectY);
-        ClickIn(at, kFirstTileX, kRangeY);
-        ClickIn(at, kFirstTileX, kTemplateY);
-        ClickIn(at, kNextX, kButtonY);
-        ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "m3-topic")) == 1; }, 30));
-        ClickIn(at, kTopicX, kTopicY);
-        ClickIn(at, kTopicX - 57, EntryY(kTopicY, kOddOrEven));
-        ClickIn(at, kLeftCategoryX, kCategoryY);
-        ClickIn(at, kLeftCategoryX - 80, EntryY(kCategoryY, kEven));
-        ClickIn(at, kRightCategoryX, kCategoryY);
-        ClickIn(at, kRightCategoryX - 58, EntryY(kCategoryY, kOdd));
-        Shot(wizard, "m4-topic-chosen");
-        for (int step = 2; step <= 3; ++step) {
-            ClickIn(at, kNextX, kButtonY);
-            ASSERT_TRUE(WaitUntil([&] { return ShownStep(shot = Shot(wizard, "m5-step")) == step; }, 30))
-                << "Next does not lead to step " << step + 1;
-        }
-        ClickIn(at, kNextX, kButtonY);
-        ASSERT_TRUE(WaitUntil([&] { return ShownWindowOf("Activity Wizard").empty(); }, 20)) << "Finish leaves the wizard open";
+        ASSERT_NO_FATAL_FAILURE(NewActivity(origin, "numbers", kFirstTileX, kFirstTileX,
+                                            {{kTopicX, kTopicY, -57, kOddOrEven},
+                                             {kLeftCategoryX, kCategoryY, -80, kEven},
+                                             {kRightCategoryX, kCategoryY, -58, kOdd}}));
         EXPECT_TRUE(WaitUntil([&] { return captionWidth() > groupsCaption * 3 / 4; }, 10)) << "no groups on a new page";
         ASSERT_NO_FATAL_FAILURE(PlayThePage(kGroupsPage));
         ASSERT_NO_FATAL_FAILURE(SlideThePanel("numbers"));
