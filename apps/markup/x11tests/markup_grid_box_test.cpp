@@ -15,39 +15,11 @@
 
 #include "ShellCommand.h"
 #include "StagedProgram.h"
+#include "XScreenShot.h"
 #include "XWindowInfo.h"
 
 // Named: the program's files compile together.
 namespace markup_grid_box {
-
-// The whole screen's picture, through a file in `dir` that is removed again.
-XWindowShot ScreenShot(const std::string& dir)
-{
-    const std::string dump = dir + "/screen.xwd";
-    RunCommand("xwd -silent -root -out '" + dump + "' 2>/dev/null");
-    std::ifstream in(dump, std::ios::binary);
-    XWindowShot shot{std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {})};
-    std::filesystem::remove(dump);
-    return shot;
-}
-
-// The share of the pixels of `place` that differ between two pictures of the screen.
-double ChangedShare(const XWindowShot& a, const XWindowShot& b, const XWindowPlace& place)
-{
-    int changed = 0, all = 0;
-    for (int y = place.y; y < place.y + place.height; y += 2)
-        for (int x = place.x; x < place.x + place.width; x += 2) {
-            ++all;
-            changed += a.Pixel(x, y) != b.Pixel(x, y);
-        }
-    return all == 0 ? 0 : static_cast<double>(changed) / all;
-}
-
-std::string Trimmed(std::string text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
 
 class MarkupGridBox : public ::testing::Test {
 protected:
@@ -83,7 +55,7 @@ TEST_F(MarkupGridBox, AnOwnerUnderItsModalBoxTakesNoRightClick)
         const std::vector<std::string> ids = ShownWindowIds("^Screen Markup$");
         return !ids.empty() && !(id = ids.front()).empty();
     }, 60)) << "no markup window";
-    const auto focused = [] { return Trimmed(RunCommand("xdotool getwindowfocus")); };
+    const auto focused = [] { return XFocusedWindow(); };
     ASSERT_TRUE(WaitUntil([&] { return focused() == id; }, 20)) << "the markup has no focus";
 
     // The Grid box, by a command file handed to the system program.
@@ -91,7 +63,7 @@ TEST_F(MarkupGridBox, AnOwnerUnderItsModalBoxTakesNoRightClick)
     std::ofstream(commands) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                "<COMMANDS><COMMAND NAME=\"KOM_SEND_COMMAND\" ID=\"GRID_DIALOG\"/></COMMANDS>\n";
     XWindowShot before;
-    ASSERT_TRUE(WaitUntil([&] { return (before = ScreenShot(home)).Valid(); }));
+    ASSERT_TRUE(WaitUntil([&] { return (before = XScreenShot(home)).Valid(); }));
     ASSERT_TRUE(desktop->Start("kavracore", {commands})->Ended(30));
     std::string box;
     ASSERT_TRUE(WaitUntil([&] {
@@ -99,7 +71,7 @@ TEST_F(MarkupGridBox, AnOwnerUnderItsModalBoxTakesNoRightClick)
         return !box.empty() && box != id && XWindowViewable(box);
     }, 20)) << "no box took the focus";
     const XWindowPlace place = XWindowPlaceOf(box);
-    EXPECT_TRUE(WaitUntil([&] { return ChangedShare(before, ScreenShot(home), place) > 0.15; }, 10))
+    EXPECT_TRUE(WaitUntil([&] { return XChangedShare(before, XScreenShot(home), place) > 0.15; }, 10))
         << "the box is mapped but the screen shows the markup there";
 
     // A right-click on the markup far from the box: nothing opens there, the box keeps the keys.
@@ -108,9 +80,9 @@ TEST_F(MarkupGridBox, AnOwnerUnderItsModalBoxTakesNoRightClick)
     const auto rightClick = [&] {
         RunCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
     };
-    before = ScreenShot(home);
+    before = XScreenShot(home);
     rightClick();
-    EXPECT_FALSE(WaitUntil([&] { return ChangedShare(before, ScreenShot(home), around) > 0.2; }, 2))
+    EXPECT_FALSE(WaitUntil([&] { return XChangedShare(before, XScreenShot(home), around) > 0.2; }, 2))
         << "a right-click on the markup under its box opened something";
     EXPECT_EQ(focused(), box);
 
@@ -120,12 +92,12 @@ TEST_F(MarkupGridBox, AnOwnerUnderItsModalBoxTakesNoRightClick)
     EXPECT_TRUE(WaitUntil([&] { return focused() == id; }, 10)) << "the focus is on " << focused();
 
     // Without the box the same right-click opens the context menu there, and Escape closes it.
-    before = ScreenShot(home);
+    before = XScreenShot(home);
     rightClick();
-    EXPECT_TRUE(WaitUntil([&] { return ChangedShare(before, ScreenShot(home), around) > 0.2; }, 10))
+    EXPECT_TRUE(WaitUntil([&] { return XChangedShare(before, XScreenShot(home), around) > 0.2; }, 10))
         << "no context menu";
     RunCommand("xdotool key Escape");
-    EXPECT_TRUE(WaitUntil([&] { return ChangedShare(before, ScreenShot(home), around) < 0.05; }, 10))
+    EXPECT_TRUE(WaitUntil([&] { return XChangedShare(before, XScreenShot(home), around) < 0.05; }, 10))
         << "Escape did not close the context menu";
 
     StagedProcess close(StagedDesktop::Stage("markup"), {"<CLOSE>"}, desktop->Environment());

@@ -17,45 +17,13 @@
 #include "NotebookScreen.h"
 #include "ShellCommand.h"
 #include "StagedProgram.h"
+#include "XScreenShot.h"
 #include "XWindowInfo.h"
 
 // Named: the program's files compile together.
 namespace fullscreen_boxes {
 
 using namespace notebook_screen;
-
-// The whole screen's picture, through a file in `dir` that is removed again; also kept as
-// <KAVRA_NOTEBOOK_SHOTS>/<name>.png when that names a folder and `name` is given.
-XWindowShot ScreenShot(const std::string& dir, const std::string& name = "")
-{
-    const std::string dump = dir + "/screen.xwd";
-    RunCommand("xwd -silent -root -out '" + dump + "' 2>/dev/null");
-    if (const char* shots = std::getenv("KAVRA_NOTEBOOK_SHOTS"); shots != nullptr && !name.empty())
-        RunCommand("ffmpeg -loglevel error -y -i '" + dump + "' '" + shots + "/" + name + ".png'");
-    std::ifstream in(dump, std::ios::binary);
-    XWindowShot shot{std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {})};
-    std::filesystem::remove(dump);
-    return shot;
-}
-
-// The share of the pixels of `place` (screen coordinates) that differ between two pictures of the
-// screen, sampled every third pixel.
-double ChangedShare(const XWindowShot& a, const XWindowShot& b, const XWindowPlace& place)
-{
-    int changed = 0, all = 0;
-    for (int y = place.y; y < place.y + place.height; y += 3)
-        for (int x = place.x; x < place.x + place.width; x += 3) {
-            ++all;
-            changed += a.Pixel(x, y) != b.Pixel(x, y);
-        }
-    return all == 0 ? 0 : static_cast<double>(changed) / all;
-}
-
-std::string Trimmed(std::string text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
 
 class NotebookFullScreen : public ::testing::Test {
 protected:
@@ -101,14 +69,15 @@ TEST_F(NotebookFullScreen, TextBoxesKeepTheirTextAndTheBoxesShowAboveThePage)
     ASSERT_TRUE(WaitUntil([&] { return !(id = XWindowIdOf("Untitled - Notebook")).empty(); }, 60)) << "no notebook";
     ASSERT_TRUE(WaitForTheSplashToGo()) << "the splash stays";
     ASSERT_TRUE(WaitUntil([&] { return PageOf(TakeXWindowShot(id, home)).Valid(); })) << "no page";
-    const auto focused = [] { return Trimmed(RunCommand("xdotool getwindowfocus")); };
+    const auto focused = [] { return XFocusedWindow(); };
 
     // Three text boxes in a row: the text tool (by a command file), a box dragged on the page, a
     // click into it and its text typed, with the keyboard's focus on the notebook each time; the
     // pen (by a command file) after each.
     const auto tool = [&](const std::string& name) {
         const std::string commands = home + "/" + name + ".kos";
-        std::ofstream(commands) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<COMMANDS><COMMAND NAME=\"KOM_CHANGE_TOOL\" "
+        std::ofstream(commands) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                   "<COMMANDS><COMMAND NAME=\"KOM_CHANGE_TOOL\" "
                                    "TOOL=\"" + name + "\"/></COMMANDS>\n";
         return desktop->Start("kavracore", {commands})->Ended(30);
     };
@@ -160,10 +129,11 @@ TEST_F(NotebookFullScreen, TextBoxesKeepTheirTextAndTheBoxesShowAboveThePage)
     for (const Box& b : boxes) {
         SCOPED_TRACE(b.what);
         XWindowShot before;
-        ASSERT_TRUE(WaitUntil([&] { return (before = ScreenShot(home)).Valid(); }));
+        ASSERT_TRUE(WaitUntil([&] { return (before = XScreenShot(home)).Valid(); }));
         if (b.command != nullptr) {
             const std::string file = home + "/" + b.keys + ".kos";
-            std::ofstream(file) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<COMMANDS><COMMAND NAME=\"KOM_SEND_COMMAND\" "
+            std::ofstream(file) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                   "<COMMANDS><COMMAND NAME=\"KOM_SEND_COMMAND\" "
                                    "ID=\"" << b.command << "\"/></COMMANDS>\n";
             ASSERT_TRUE(desktop->Start("kavracore", {file})->Ended(30));
         } else {
@@ -177,13 +147,18 @@ TEST_F(NotebookFullScreen, TextBoxesKeepTheirTextAndTheBoxesShowAboveThePage)
         const XWindowPlace place = XWindowPlaceOf(box);
         ASSERT_GT(place.width, 50);
         XWindowShot after;
-        EXPECT_TRUE(WaitUntil([&] { return ChangedShare(before, after = ScreenShot(home, b.keys), place) > 0.15; }, 10))
+        const auto shows = [&] {
+            after = XScreenShot(home, b.keys, "KAVRA_NOTEBOOK_SHOTS");
+            return XChangedShare(before, after, place) > 0.15;
+        };
+        EXPECT_TRUE(WaitUntil(shows, 10))
             << "the box is mapped at " << place.x << "," << place.y << " " << place.width << "x" << place.height
-            << " but the screen shows the page there (" << ChangedShare(before, after, place) << " changed)";
+            << " but the screen shows the page there (" << XChangedShare(before, after, place) << " changed)";
         if (b.save) {
             RunCommand("xdotool type --delay 10 '" + path + "'");
             RunCommand("xdotool key Return");
-            EXPECT_TRUE(WaitUntil([&] { return fs::exists(path) && !XWindowIdOf("boxes[.a-z]* - Notebook").empty(); }, 20))
+            EXPECT_TRUE(WaitUntil(
+                [&] { return fs::exists(path) && !XWindowIdOf("boxes[.a-z]* - Notebook").empty(); }, 20))
                 << "nothing saved";
         } else {
             RunCommand("xdotool key Escape");

@@ -13,6 +13,7 @@
 #include "KVMVoteViewSelfPacedWindow.h"
 #include "KVMVoteViewToolbarImpl.h"
 #include "VoteViewDisplay.h"
+#include "XScreenShot.h"
 
 using namespace pollscreen_test;
 using namespace pollscreen_x11;
@@ -38,35 +39,6 @@ public:
     void OnActivityEnded() override {}
     KVMVoteViewManagerImpl* manager = nullptr;
 };
-
-std::string Trimmed(std::string text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
-
-// The whole screen's picture.
-XWindowShot ScreenShot()
-{
-    const std::string dump = ::testing::TempDir() + "/stop-box-screen.xwd";
-    RunCommand("xwd -silent -root -out '" + dump + "' 2>/dev/null");
-    std::ifstream in(dump, std::ios::binary);
-    XWindowShot shot{std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {})};
-    std::filesystem::remove(dump);
-    return shot;
-}
-
-// The share of the pixels of `place` that differ between two pictures of the screen.
-double ChangedShare(const XWindowShot& a, const XWindowShot& b, const XWindowPlace& place)
-{
-    int changed = 0, all = 0;
-    for (int y = place.y; y < place.y + place.height; y += 3)
-        for (int x = place.x; x < place.x + place.width; x += 3) {
-            ++all;
-            changed += a.Pixel(x, y) != b.Pixel(x, y);
-        }
-    return all == 0 ? 0 : static_cast<double>(changed) / all;
-}
 
 class SelfPacedStopBox : public PollScreen {
 protected:
@@ -103,22 +75,23 @@ protected:
     // took the focus and showed; `failure` tells what went wrong.
     bool AskAndAnswer(const std::string& id, const std::string& keys, std::string& failure)
     {
-        const XWindowShot before = ScreenShot();
+        const XWindowShot before = XScreenShot(::testing::TempDir());
         std::atomic<bool> done{false};
         bool seen = false;
         std::thread teacher([&] {
             std::string box;
             if (!WaitUntil([&] {
-                    box = Trimmed(RunCommand("xdotool getwindowfocus"));
+                    box = XFocusedWindow();
                     return !box.empty() && box != id && XWindowViewable(box);
                 }, 20)) {
                 failure = "no box took the focus; the focus is on \"" +
-                          Trimmed(RunCommand("xdotool getwindowfocus getwindowname 2>&1")) + "\"; shown:\n" +
+                          RunCommand("xdotool getwindowfocus getwindowname 2>&1") + "\"; shown:\n" +
                           ShownWindowNames();
             } else {
                 const XWindowPlace place = XWindowPlaceOf(box);
                 XWindowShot after;
-                seen = WaitUntil([&] { return ChangedShare(before, after = ScreenShot(), place) > 0.15; }, 10);
+                seen = WaitUntil(
+                    [&] { return XChangedShare(before, after = XScreenShot(::testing::TempDir()), place) > 0.15; }, 10);
                 if (!seen)
                     failure = "the box is mapped at " + std::to_string(place.x) + "," + std::to_string(place.y) +
                               " but the screen shows the test window there";
@@ -149,12 +122,17 @@ TEST_F(SelfPacedStopBox, IsSeenAboveTheTestAndAnsweredWithAndWithoutAWindowManag
     for (const bool managed : {false, true}) {
         SCOPED_TRACE(managed ? "under openbox" : "without a window manager");
         if (managed) {
-            openbox = static_cast<pid_t>(std::atoi(RunCommand("openbox --sm-disable >/dev/null 2>&1 & echo $!").c_str()));
+            // Started once it has taken the display and run its start-up command.
+            const std::string started = RunCommand(
+                "openbox --sm-disable --startup 'xprop -root -f _KAVRA_STOP_BOX_WM 32c -set _KAVRA_STOP_BOX_WM 1' "
+                ">/dev/null 2>&1 & echo $!");
+            openbox = static_cast<pid_t>(std::atoi(started.c_str()));
             ASSERT_GT(openbox, 0);
             ASSERT_TRUE(WaitUntil([] {
-                return RunCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-                       std::string::npos;
-            }, 10)) << "openbox did not start";
+                return RunCommand("xprop -root _KAVRA_STOP_BOX_WM 2>/dev/null").find("= 1") != std::string::npos &&
+                       RunCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+                           std::string::npos;
+            }, 20)) << "openbox did not start";
         }
         Bar()->OnCommand(nullptr, Bar()->GetCommand(u"BUTTON_POLLING_SELF_PACED"));
         KVMVoteViewSelfPacedWindow* w = Bar()->GetSelfPacedWindow();
