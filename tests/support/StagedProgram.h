@@ -130,19 +130,21 @@ std::unique_ptr<StagedProcess> StartShownXClient(const std::string& command,
     return client;
 }
 
-// The ids xdotool's search with `options` gives, one a line, without the windows embedded in
-// another program's (those that carry _XEMBED_INFO: a program's tray icon docked in the desktop's
-// notification area bears the program's title but is not its window).
-inline std::string XSearchUnembedded(const std::string& options)
+// The ids xdotool's search with `options` gives, one a line, without the desktop's own panels
+// (dock windows: the notification area) and the windows embedded in another program's (those
+// that carry _XEMBED_INFO: a program's tray icon docked in the notification area bears the
+// program's title but is not its window).
+inline std::string XSearchProgramWindows(const std::string& options)
 {
-    return RunCommand("for w in $(xdotool search " + options +
-                      " 2>/dev/null); do xprop -id \"$w\" _XEMBED_INFO 2>/dev/null | grep -q ' = ' || echo \"$w\"; done");
+    return RunCommand("for w in $(xdotool search " + options + " 2>/dev/null); do xprop -id \"$w\" _XEMBED_INFO " +
+                      "_NET_WM_WINDOW_TYPE 2>/dev/null | grep -qE '^_XEMBED_INFO.* = |_NET_WM_WINDOW_TYPE_DOCK' || " +
+                      "echo \"$w\"; done");
 }
 
 // The id xdotool gives the first window titled exactly `title`; empty when there is none.
 inline std::string XWindowIdOf(const std::string& title)
 {
-    std::string id = XSearchUnembedded("--name '^" + title + "$'");
+    std::string id = XSearchProgramWindows("--name '^" + title + "$'");
     id = id.substr(0, id.find('\n'));
     while (!id.empty() && id.back() == ' ') id.pop_back();
     return id;
@@ -151,7 +153,7 @@ inline std::string XWindowIdOf(const std::string& title)
 // The ids xdotool gives the shown windows whose names match `pattern` (a regular expression).
 inline std::vector<std::string> ShownWindowIds(const std::string& pattern)
 {
-    const std::string ids = XSearchUnembedded("--onlyvisible --name '" + pattern + "'");
+    const std::string ids = XSearchProgramWindows("--onlyvisible --name '" + pattern + "'");
     std::vector<std::string> found;
     size_t start = 0;
     for (size_t end; (end = ids.find('\n', start)) != std::string::npos; start = end + 1)
