@@ -69,6 +69,7 @@ KDKApplicationCallbackImpl::~KDKApplicationCallbackImpl() { ReleaseAll(); }
 void KDKApplicationCallbackImpl::ReleaseAll()
 {
     // A start that still waits for its answer ends without a splash or a palette.
+    m_releasing = true;
     EndFirstAsk();
     m_mainWindow.reset();
     m_views.Release();
@@ -144,9 +145,15 @@ bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE* arguments)
     m_voteViews = KSARootService<KOSInterface>(IID_KVMVoteViewFactory);
 
     // The answer is asked for before the window is built, so that the wait for the system
-    // program overlaps the building.
+    // program overlaps the building. The first notebook starts the palette's program as soon as
+    // it knows, while its window is still being built, so that the palette shows with the
+    // notebook's window rather than a second after it.
     m_firstAnswer = -1;
-    m_firstAsk = std::thread([this] { m_firstAnswer = IsFirstNotebook() ? 1 : 0; });
+    m_firstAsk = std::thread([this] {
+        const bool first = IsFirstNotebook();
+        if (first && !m_releasing) m_tools = Start(TOOLS_APP_ID, nullptr);
+        m_firstAnswer = first ? 1 : 0;
+    });
     m_firstAnswerTimer = kpl::SetTimer(nullptr, 0, kFirstAnswerPoll, &OnFirstAnswerTimer);
     if (m_firstAnswerTimer != 0) {
         std::lock_guard lock(g_waitingLock);
@@ -194,9 +201,6 @@ void KDKApplicationCallbackImpl::FinishStart()
     if (KDKPtr<KCMComponentManager> components = KSARootService<KCMComponentManager>(IID_KCMComponentManager);
         components.IsValid())
         components->ShowSplash(-1);
-    // The palette's program starts once the notebook's window is built: started before, its own
-    // start (libraries, core, modules, windows) took the processor from the window's.
-    m_tools = Start(TOOLS_APP_ID, nullptr);
 }
 
 void KDKApplicationCallbackImpl::OpenFiles(const KOS_COMMAND_LINE* arguments, uint32_t first)

@@ -90,5 +90,6 @@ private:
     std::unique_ptr<KSANotebookMainWindow> m_mainWindow;
     std::thread m_firstAsk;               // asks whether this notebook is the first
     std::atomic<int> m_firstAnswer{-1};   // -1 until answered, then 1 (first) or 0
+    std::atomic<bool> m_releasing{false}; // set once the notebook lets go of its start
     kpl::UINT_PTR m_firstAnswerTimer = 0; // this thread's timer looking for the answer
 };

@@ -171,12 +171,15 @@ KSANotebookWindow::KSANotebookWindow(KOMObjectViewFactory* views, const char16_t
     MarkStatusBarItem();
     MarkTabViewItems();
 
-    // 16. Listen, show, lay out.
+    // 16. Listen, lay out, show, and paint the frame with every part in it at once: the first
+    // expose then shows the page, the bars and the page sorter drawn, and input that comes with
+    // it finds them.
     if (m_listener.IsValid()) m_frame->AddListener(m_listener.Get());
+    OnClientSizeChanged(m_frame.Get());
     m_frame->SetVisible(true);
     m_frame->BringToForeground();
     m_frame->SetFocus();
-    OnClientSizeChanged(m_frame.Get());
+    m_frame->Redraw(KWS_REDRAW_NOW, nullptr);
 
     // 17-18. Open the document and publish the frame.
     m_manager->Start(path, startFlags, device);

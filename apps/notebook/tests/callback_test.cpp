@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "KDKApplicationCallbackImpl.h"
@@ -89,6 +91,7 @@ public:
     bool Launch(const char16_t* commandLine, KOSApplicationInstance** out) override
     {
         launches.emplace_back(commandLine != nullptr ? commandLine : u"(none)");
+        ++launchCount;
         *out = started;
         return started != nullptr;
     }
@@ -114,6 +117,7 @@ public:
     std::vector<std::unique_ptr<CallbackFakeInstance>> instances;
     int removals = 0;
     std::vector<std::u16string> launches;
+    std::atomic<size_t> launchCount{0}; // the launches, read while another thread may launch
 };
 
 class CallbackFakeApplicationManager final : public KOSApplicationManager {
@@ -196,7 +200,7 @@ struct MadeWindow {
     bool withDevice = false;
     KOM_DEVICE_KEY device{};
     RecordingDocumentManager* manager = nullptr;
-    size_t toolsLaunchesBefore = 0; // the palette's launches when the window was made
+    size_t toolsLaunchesBefore = 0; // the palette's launches by the end of the window's build
 };
 
 class NotebookCallbackTest : public NotebookTest {
@@ -223,9 +227,15 @@ protected:
                    KSANotebookLauncher*) {
                 EXPECT_EQ(factory, &views);
                 auto window = std::make_unique<CallbackFakeMainWindow>();
+                // A build that takes a while: long enough for a palette started while the window
+                // is built to be launched before the build ends (answers held by a test stay held).
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (buildWaitsForPalette && applications.tools.launchCount == 0 &&
+                       std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 made.push_back({path != nullptr ? path : u"(none)", flags, device != nullptr,
                                 device != nullptr ? *device : KOM_DEVICE_KEY{}, window->manager,
-                                applications.tools.launches.size()});
+                                applications.tools.launchCount});
                 return std::unique_ptr<KSANotebookMainWindow>(std::move(window));
             });
         return *callback;
@@ -253,6 +263,7 @@ protected:
     CallbackFakeService objects{IID_KOMObjectFactory};
     NotebookFakeViewFactory views;
     std::vector<MadeWindow> made;
+    bool buildWaitsForPalette = false; // the window's build waits up to 2 s for the palette's launch
     std::unique_ptr<KDKApplicationCallbackImpl> callback;
     OverlayRoot* root = nullptr;
 };
@@ -302,14 +313,16 @@ TEST_F(NotebookCallbackTest, NoArgumentsStartAnUntitledDocumentWithoutDevice)
 TEST_F(NotebookCallbackTest, FirstNotebookStartsToolsAndLastClosesThem)
 {
     applications.notebook.running = 1;
+    buildWaitsForPalette = true;
     KDKApplicationCallbackImpl& first = Callback();
     ASSERT_TRUE(first.OnAppStart(nullptr));
     UntilStarted(first);
     EXPECT_EQ(components.splashes, std::vector<int32_t>{-1});
     EXPECT_EQ(applications.tools.launches, std::vector<std::u16string>{u"(none)"});
-    // The palette starts after the notebook's window is made, not while it is built.
+    // The palette starts while the notebook's window is built, not once it is made.
     ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(made[0].toolsLaunchesBefore, 0u);
+    EXPECT_EQ(made[0].toolsLaunchesBefore, 1u);
+    buildWaitsForPalette = false;
 
     applications.notebook.running = 2;
     KDKApplicationCallbackImpl& second = Callback();
@@ -352,8 +365,8 @@ TEST_F(NotebookCallbackTest, OfNotebooksStartedTogetherTheFirstShowsTheSplashAnd
 }
 
 // In a cold start the system program, started with the notebook, lists the running notebooks
-// only once it runs: the window is built meanwhile, and the splash and the palette follow the
-// answer on the window thread. A notebook stopped before the answer ends without either.
+// only once it runs: the window is built meanwhile; the palette follows the answer at once, the
+// splash on the window thread. A notebook stopped before the answer ends without either.
 TEST_F(NotebookCallbackTest, TheWindowIsBuiltWhileTheSystemProgramHasNotListedTheNotebookYet)
 {
     applications.notebook.running = 1;
