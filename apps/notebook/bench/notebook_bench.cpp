@@ -3,7 +3,10 @@
 // - start-up to a frame that takes input: from the start of `notebook` until its frame is mapped
 //   (`frame_ms`) and until a click on the File menu's title has opened the menu (the time the
 //   benchmark reports), cold (fresh user folders, no system program running: the notebook's bus
-//   client starts it) and warm (the system program already running);
+//   client starts it) and warm (the system program already running); on the way, until the screen
+//   has settled (`settle_ms`: the first moment the whole screen showed what it shows once it has
+//   stayed the same for 2.5 s, the File menu closed again) and until the tools palette's window
+//   maps (`palette_ms`, the notebook only);
 // - opening the benchmark notebook (100 pages, 50,000 ink strokes; BenchNotebook.h) in a running
 //   notebook through its Open dialog: from the Return that confirms the typed name until page 1
 //   is painted (the view's area equals its picture once settled), with the dialog's end
@@ -12,17 +15,23 @@
 // - the same starts side by side with another note program, Xournal++ (`xournalpp` on the PATH,
 //   Debian's package; skipped without it): one start of each in turn, timed the same way, each
 //   cold start on fresh user folders, the warm ones after an unmeasured first start of each on
-//   folders of its own. The ratio counters are the notebook's median over the other's.
+//   folders of its own. The ratio counters are the notebook's median over the other's (`ratio`
+//   to input, `settle_ratio` to the screen settled). KAVRA_SIDE_BY_SIDE_STARTS sets the starts of
+//   each program in one run of these benchmarks, KAVRA_SIDE_BY_SIDE_OTHER_FIRST=1 lets the other
+//   program start first (start_side_by_side.py runs them so, round after round).
 // Starts and opens report the median, the 99th percentile, the worst and the mean of their single
 // waits (`input_median_ms`, `input_p99_ms`, ...), since a few stalls of a shared machine make the
 // iteration's mean.
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -33,8 +42,10 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../../modules/objectmodel/bench/BenchNotebook.h"
@@ -88,6 +99,98 @@ bool WriteBenchNotebook(const std::string& path)
     return saved;
 }
 
+// The whole screen read again and again on a connection of its own, from a thread of its own, so
+// that reading it does not hold up the waits for windows and input: each picture's time and a
+// hash of its pixels. Settled() gives the first time the screen showed its last picture, once that
+// has stayed for `quiet` seconds (or `limit` seconds have passed since the watch began).
+class ScreenWatch {
+public:
+    explicit ScreenWatch(Clock::time_point start) : m_start(start)
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_c) != 0) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_root = screen->root;
+        m_width = screen->width_in_pixels;
+        m_height = screen->height_in_pixels;
+        m_thread = std::thread([this] { Watch(); });
+    }
+    ~ScreenWatch()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        xcb_disconnect(m_c);
+    }
+    // Parks the pointer at (x, y), away from the menus and buttons whose tool tips would change
+    // the screen later.
+    void MovePointer(int x, int y)
+    {
+        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, static_cast<int16_t>(x),
+                            static_cast<int16_t>(y), 0);
+        xcb_flush(m_c);
+    }
+    // Milliseconds from the start to the settled screen; negative when the screen could not be read.
+    // `meanwhile` is called between the looks (the caller's own connection read, so that the
+    // windows that map meanwhile are timed when they map).
+    double Settled(const std::function<void()>& meanwhile, double quiet = 2.5, double limit = 20.0)
+    {
+        PollUntil(
+            [&] {
+                meanwhile();
+                std::lock_guard lock(m_lock);
+                const double now = MsSince(m_start);
+                return m_failed || now > limit * 1000 || (!m_seen.empty() && now - m_seen.back().at > quiet * 1000);
+            },
+            limit + quiet + 5);
+        std::lock_guard lock(m_lock);
+        if (m_failed || m_seen.empty()) return -1;
+        const uint64_t last = m_seen.back().hash;
+        for (const Seen& seen : m_seen)
+            if (seen.hash == last) return seen.at;
+        return -1;
+    }
+
+private:
+    struct Seen {
+        double at; // ms from the start to the request of the first picture of a run of the same ones
+        uint64_t hash;
+    };
+    void Watch()
+    {
+        while (!m_stop) {
+            const double at = MsSince(m_start);
+            xcb_get_image_reply_t* image = xcb_get_image_reply(
+                m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0, m_width, m_height, ~0u), nullptr);
+            if (image == nullptr) {
+                std::lock_guard lock(m_lock);
+                m_failed = true;
+                return;
+            }
+            const uint8_t* bytes = xcb_get_image_data(image);
+            const size_t length = static_cast<size_t>(xcb_get_image_data_length(image));
+            uint64_t hash = 14695981039346656037ull;
+            for (size_t i = 0; i + 8 <= length; i += 8) {
+                uint64_t word;
+                std::memcpy(&word, bytes + i, 8);
+                hash = (hash ^ word) * 1099511628211ull;
+            }
+            free(image);
+            std::lock_guard lock(m_lock);
+            if (m_seen.empty() || m_seen.back().hash != hash) m_seen.push_back({at, hash});
+        }
+    }
+
+    Clock::time_point m_start;
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_root = 0;
+    uint16_t m_width = 0, m_height = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    std::vector<Seen> m_seen; // one entry for each run of the same picture
+    bool m_failed = false;
+};
+
 // A desktop of the benchmark's own; desktops of one run are numbered.
 class BenchDesktop : public StagedDesktop {
 public:
@@ -107,6 +210,7 @@ struct MeasuredProgram {
     std::function<bool(const std::string&)> isFrame;
     std::function<xcb_window_t(XDesk&, xcb_window_t frame, Clock::time_point since, Clock::time_point* at)> menuSince;
     std::function<void(XDesk&, const RunningNotebook&, xcb_window_t menu)> closeMenu;
+    std::string palette; // the title of a palette window the program starts with it, if any
 };
 
 // One running program: its frame, and when it mapped and took input.
@@ -114,7 +218,7 @@ struct RunningNotebook {
     std::unique_ptr<StagedProcess> process;
     xcb_window_t frame = 0;
     XDesk::Rect origin;
-    double frameMs = 0, inputMs = 0;
+    double frameMs = 0, inputMs = 0, settleMs = 0, paletteMs = -1;
     int clicks = 0;
 };
 
@@ -129,7 +233,8 @@ const MeasuredProgram kNotebook{
             x.Keys({kEscape});
             PollUntil([&] { return !x.AnyPopup(); }, 2);
         }
-    }};
+    },
+    "Tools"};
 
 // Xournal++ from the PATH with the desktop's user folders; empty when it is not installed.
 std::string OtherProgramPath()
@@ -164,16 +269,18 @@ const MeasuredProgram kOtherProgram{
             x.Click(running.origin.x + 17, running.origin.y + 9);
             PollUntil([&] { return x.Pump(), x.MappedWindows().count(menu) == 0; }, 2);
         }
-    }};
+    },
+    {}};
 
 // Starts the program and waits until its frame shows and a click on the File menu opens the menu
-// (then closed again).
+// (then closed again), and until the screen has settled.
 std::optional<RunningNotebook> StartProgram(XDesk& x, const BenchDesktop& desktop, const MeasuredProgram& program,
                                             std::string* error)
 {
     RunningNotebook running;
     x.Pump();
     const Clock::time_point start = Clock::now();
+    ScreenWatch screen(start);
     running.process = program.start(desktop);
     if (!running.process->Started()) {
         *error = "program not started";
@@ -203,6 +310,18 @@ std::optional<RunningNotebook> StartProgram(XDesk& x, const BenchDesktop& deskto
     }
     running.inputMs = std::chrono::duration<double, std::milli>(opened - start).count();
     program.closeMenu(x, running, menu);
+    screen.MovePointer(running.origin.x + running.origin.width / 2, running.origin.y + running.origin.height / 2);
+    running.settleMs = screen.Settled([&] { x.Pump(); });
+    if (running.settleMs < 0) {
+        *error = "the screen cannot be read";
+        return std::nullopt;
+    }
+    if (!program.palette.empty()) {
+        x.Pump();
+        for (const auto& [window, mapped] : x.MappedWindows())
+            if (x.Title(window) == program.palette)
+                running.paletteMs = std::chrono::duration<double, std::milli>(mapped.at - start).count();
+    }
     return running;
 }
 
@@ -228,12 +347,15 @@ bool StopNotebook(XDesk& x, RunningNotebook& running, std::string* error)
 
 // The starts' single times. clicks: how many clicks each start took to open the menu (more than
 // one: a click was lost, and each further one came a second later).
+// palettes: how long after the frame the palette mapped, for starts that showed one.
 struct StartTimes {
-    std::vector<double> frames, inputs, clicks;
+    std::vector<double> frames, inputs, settles, palettes, clicks;
     void Add(const RunningNotebook& running)
     {
         frames.push_back(running.frameMs);
         inputs.push_back(running.inputMs);
+        settles.push_back(running.settleMs);
+        if (running.paletteMs >= 0) palettes.push_back(running.paletteMs - running.frameMs);
         clicks.push_back(running.clicks);
     }
 };
@@ -244,6 +366,8 @@ void ReportStarts(benchmark::State& state, const StartTimes& times, const std::s
         times.clicks.empty() ? 0 : *std::max_element(times.clicks.begin(), times.clicks.end());
     ReportWaits(state, prefix + "frame", times.frames, "_ms");
     ReportWaits(state, prefix + "input", times.inputs, "_ms");
+    ReportWaits(state, prefix + "settle", times.settles, "_ms");
+    ReportWaits(state, prefix + "palette_after_frame", times.palettes, "_ms");
 }
 
 // The benchmark's connection, or null with the state's error.
@@ -485,7 +609,8 @@ void StartSideBySide(benchmark::State& state, XDesk& x, Desktop desktopFor)
 {
     const MeasuredProgram* programs[2] = {&kNotebook, &kOtherProgram};
     StartTimes times[2];
-    int turn = 0;
+    const char* otherFirst = std::getenv("KAVRA_SIDE_BY_SIDE_OTHER_FIRST");
+    int turn = otherFirst != nullptr && std::string(otherFirst) == "1" ? 1 : 0;
     for (auto _ : state) {
         for (int step = 0; step < 2; ++step) {
             const int which = (turn + step) % 2;
@@ -503,8 +628,18 @@ void StartSideBySide(benchmark::State& state, XDesk& x, Desktop desktopFor)
     }
     ReportStarts(state, times[0]);
     ReportStarts(state, times[1], "other_");
-    const double other = WaitMedian(times[1].inputs);
+    const double other = WaitMedian(times[1].inputs), otherSettle = WaitMedian(times[1].settles);
     state.counters["ratio"] = other > 0 ? WaitMedian(times[0].inputs) / other : 0;
+    state.counters["settle_ratio"] = otherSettle > 0 ? WaitMedian(times[0].settles) / otherSettle : 0;
+}
+
+// The starts of each program in one run of a side-by-side benchmark: `otherwise`, or
+// KAVRA_SIDE_BY_SIDE_STARTS when it is set to a number of at least 1.
+int SideBySideStarts(int otherwise)
+{
+    const char* text = std::getenv("KAVRA_SIDE_BY_SIDE_STARTS");
+    const int starts = text != nullptr ? std::atoi(text) : 0;
+    return starts >= 1 ? starts : otherwise;
 }
 
 // Whether the other program is there to compare with; skips the benchmark when it is not.
@@ -527,7 +662,7 @@ void BM_StartSideBySideCold(benchmark::State& state)
         return *desktop;
     });
 }
-BENCHMARK(BM_StartSideBySideCold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_StartSideBySideCold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(SideBySideStarts(6));
 
 void BM_StartSideBySideWarm(benchmark::State& state)
 {
@@ -551,6 +686,6 @@ void BM_StartSideBySideWarm(benchmark::State& state)
         return which == 0 ? notebookDesktop : otherDesktop;
     });
 }
-BENCHMARK(BM_StartSideBySideWarm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+BENCHMARK(BM_StartSideBySideWarm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(SideBySideStarts(8));
 
 } // namespace
