@@ -159,6 +159,10 @@ bool KWSWindowCoreImpl::Create(KWSWindow* window, uint32_t style, uint32_t type,
     const bool popup = parent == nullptr || (style & (KWS_STYLE_TOOL_WINDOW | KWS_STYLE_APP_WINDOW)) != 0;
     uint32_t& outerStyle = framed ? record->frameNativeStyle : record->nativeStyle;
     outerStyle = (outerStyle & 0x3FFFFFFF) | (popup ? WS_POPUP : WS_CHILD);
+    // A floating window that must never take the focus (a bar beside the text being typed) says
+    // so whoever owns it: its outer window is never activated, by a click or a window manager.
+    if (popup && (style & KWS_STYLE_NO_ACTIVATE))
+        (framed ? record->frameNativeExStyle : record->nativeExStyle) |= WS_EX_NOACTIVATE;
 
     if (parent != nullptr && parentCore != nullptr) {
         record->owner = parentCore->GetWindowHandle();
@@ -644,21 +648,27 @@ void KeepHotKey(const MSG* msg)
     }
 }
 
+// The dialog that handles a key: the nearest dialog around the window takes it first, the ones
+// around that one after it; Escape goes to the outermost first, which a dialog within a dialog (a
+// page of the settings window, say) belongs to: it cancels the window the teacher sees, wherever
+// the focus is in it.
 bool TranslateDialogKey(MSG* msg)
 {
     if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return false;
+    std::vector<HWND> dialogs;
     for (KWSWindowCoreImpl* core = KWSWindowCoreImpl::FindCore(msg->hwnd); core != nullptr;) {
         const uint32_t type = core->CoreGetType();
-        if ((type == KWS_TYPE_DIALOG || type == KWS_TYPE_MODAL_DIALOG || type == KWS_TYPE_SETTINGS) &&
-            IsDialogMessage(core->GetHandle(), msg)) {
-            return true;
-        }
+        if (type == KWS_TYPE_DIALOG || type == KWS_TYPE_MODAL_DIALOG || type == KWS_TYPE_SETTINGS)
+            dialogs.push_back(core->GetHandle());
         KWSWindow* parent = nullptr;
         if (!core->CoreGetParent(&parent)) break;
         KWSWindowCoreImpl* next = KWSWindowCoreImpl::FromWindow(parent);
         parent->Release();
         core = next;
     }
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) std::reverse(dialogs.begin(), dialogs.end());
+    for (HWND dialog : dialogs)
+        if (IsDialogMessage(dialog, msg)) return true;
     return false;
 }
 

@@ -441,12 +441,27 @@ TEST_F(Input, DisabledWindowsGetNoInputAndLoseTheFocus)
     auto downs = Log().Filter({WM_LBUTTONDOWN});
     ASSERT_EQ(downs.size(), 1u);
     EXPECT_EQ(downs[0].first, w);
+    // A disabled top-level window (an owner under its modal box) takes no click of any button,
+    // neither on itself nor on an enabled child.
+    EnableWindow(child, true);
     EnableWindow(w, false);
-    Log().Clear();
-    Mouse(MOUSEEVENTF_LEFTDOWN, 70, 70);
-    Mouse(MOUSEEVENTF_LEFTUP, 70, 70);
-    Drain();
-    EXPECT_TRUE(Log().Filter({WM_LBUTTONDOWN}).empty());
+    const struct {
+        DWORD down, up;
+    } buttons[] = {{MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP},
+                   {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP},
+                   {MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP}};
+    for (const POINT at : {POINT{70, 70}, POINT{10, 10}}) {
+        for (const auto& b : buttons) {
+            Log().Clear();
+            Mouse(b.down, at.x, at.y);
+            Mouse(b.up, at.x, at.y);
+            Drain();
+            EXPECT_TRUE(Log().Filter({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MBUTTONDOWN,
+                                      WM_MBUTTONUP, WM_CONTEXTMENU})
+                            .empty())
+                << "at " << at.x << "," << at.y << " button " << b.down;
+        }
+    }
     DestroyWindow(w);
 }
 
