@@ -31,6 +31,12 @@ void KSAGradebookWindow::OnEvent(KOSEvent* event)
     if (m_archiveJob != nullptr && EndArchiveJob()) return;
     const uint32_t code = event->GetType();
     if (m_modelEventType != 0 && KOSEventTypeOf(code) == (m_modelEventType & 0xFFF)) {
+        // A change heard before an import let go of the model's events waits for the import's
+        // end: reading the gradebook now would wait for the import's write.
+        if (m_archiveJob != nullptr && KOSEventGroupOf(code) != KVM_GROUP_PROGRESS) {
+            m_heldModelEvents.emplace_back(event);
+            return;
+        }
         AddRef();
         OnModelEvent(KOSEventGroupOf(code), KOSEventCodeOf(code), event->GetData());
         const bool gone = Release() == 0;

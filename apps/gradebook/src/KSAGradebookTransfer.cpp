@@ -494,8 +494,9 @@ bool KSAGradebookWindow::RunArchiveJob(void* data)
     EndImportProgress(job);
     // The class list is built again once the archive is in: its slow part, every class's score,
     // is read here while the window waits, not on the window's thread. So are a student list's
-    // class's members and their rows' texts.
-    if (job->result == KVM_SERIALIZER_OK && job->target.IsValid()) {
+    // class's members and their rows' texts, whether the list came in or not: the window heard
+    // nothing of the class meanwhile.
+    if (job->target.IsValid()) {
         ReadStudentRows(job->target.Get(), job->rows, job->students);
     } else if (job->result == KVM_SERIALIZER_OK) {
         ReadClassFigures(job->figures);
@@ -529,6 +530,8 @@ void KSAGradebookWindow::ImportStudentListAsOne(ArchiveJob* job, KVMSerializer* 
     job->result = KVM_SERIALIZER_FAILED;
     if (KSAVoteManager.IsValid() && !KSAVoteManager->WriteAsOne(change, &write) && job->result == KVM_SERIALIZER_OK)
         job->result = KVM_SERIALIZER_FAILED; // the write could not be kept
+    // An undone write gave no handset: the class's may be free as before.
+    if (job->result != KVM_SERIALIZER_OK) job->handsetFree = true;
 }
 
 bool KSAGradebookWindow::ShowImportProgress(void* data)
@@ -608,6 +611,13 @@ bool KSAGradebookWindow::FinishArchiveJob(void* data)
 {
     auto* job = static_cast<ArchiveJob*>(data);
     KSAGradebookWindow* window = job->window;
+    // The changes heard before the import began, now that its write is over.
+    std::vector<KDKPtr<KOSEvent>> held;
+    held.swap(window->m_heldModelEvents);
+    for (const KDKPtr<KOSEvent>& event : held) {
+        const uint32_t code = event->GetType();
+        window->OnModelEvent(KOSEventGroupOf(code), KOSEventCodeOf(code), event->GetData());
+    }
     if (job->target.IsValid() && job->result == KVM_SERIALIZER_UNREADABLE)
         window->ShowStudentListError(job->path.GetBuffer());
     else if (job->result == KVM_SERIALIZER_UNREADABLE && job->reason.IsValid())
@@ -615,7 +625,7 @@ bool KSAGradebookWindow::FinishArchiveJob(void* data)
     else
         window->ShowTransferError(false, job->result);
     window->SetStatusText(u"");
-    if (job->result == KVM_SERIALIZER_OK && job->target.IsValid()) {
+    if (job->target.IsValid() && job->students.IsValid()) {
         // The model's events were not followed while the list came in: the grid is built once.
         window->m_studentRowTexts.swap(job->rows);
         window->m_studentsRead = job->students;

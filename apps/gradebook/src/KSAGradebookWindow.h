@@ -544,6 +544,8 @@ private:
     std::deque<PendingImport> m_pendingArchives;
     ProgressRelay* m_progressRelay = nullptr;
     KSAImportProgressDlg* m_importProgress = nullptr;
+    // The model's events that came while an import ran, handled once its write is over.
+    std::vector<KDKPtr<KOSEvent>> m_heldModelEvents;
     KDKPtr<KOSEventListener> m_progressListener;
     uint32_t m_clipboardFormat = 0;
     bool m_closing = false;

@@ -251,7 +251,6 @@ TEST_F(ImportTest, CancelInTheProgressWindowStopsTheListAndLeavesTheGradebookAsI
     std::ofstream(folder + "two.csv") << "FirstName,LastName\nBo,Lim\nCal,May\n";
     Open();
     OpenClass(math.Get());
-    const size_t everyone = StudentCount();
     std::u16string named;
     uint32_t shownAt = 0;
     bool disabledMeanwhile = false;
@@ -272,6 +271,8 @@ TEST_F(ImportTest, CancelInTheProgressWindowStopsTheListAndLeavesTheGradebookAsI
                EXPECT_TRUE(EditorDialogDriver::ClickButton(dialog, KSAButtonCommand(u"BUTTON_CANCEL")));
            })},
           [&] {
+              // A student added just before: the window hears of it while the list is written.
+              NewStudent(math.Get(), u"Eve", u"Fox");
               ASSERT_TRUE(window->ImportStudentList(Path("whole school.csv").c_str(), u"kavra/vote-archive-students-csv"));
               // Pumped without Settle: the window thread reads nothing of the gradebook under the write.
               for (int i = 0; i < 60000 && window->ImportRunning(); ++i) GradebookPump(1);
@@ -283,19 +284,21 @@ TEST_F(ImportTest, CancelInTheProgressWindowStopsTheListAndLeavesTheGradebookAsI
     EXPECT_TRUE(disabledMeanwhile) << "nothing of the gradebook is changed under the import";
     EXPECT_TRUE(boxes.empty()) << "a stop is no failure";
     EXPECT_EQ(window->ImportProgress(), nullptr);
-    EXPECT_EQ(StudentsOf(math.Get()), 1u);
-    EXPECT_EQ(StudentCount(), everyone);
-    EXPECT_EQ(Column(window->LastNameColumn()), std::vector<std::string>{"Lee"});
+    EXPECT_EQ(StudentsOf(math.Get()), 2u);
+    EXPECT_EQ(StudentCount(), 2u);
+    std::vector<std::string> kept = Column(window->LastNameColumn());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"Fox", "Lee"}));
     EXPECT_EQ(window->StatusText(), u"");
     EXPECT_TRUE(window->Frame()->IsEnabled());
 
     // The next list comes in.
     ASSERT_TRUE(window->ImportStudentList(Path("two.csv").c_str(), u"kavra/vote-archive-students-csv"));
     WaitForImports();
-    EXPECT_EQ(StudentsOf(math.Get()), 3u);
+    EXPECT_EQ(StudentsOf(math.Get()), 4u);
     std::vector<std::string> last = Column(window->LastNameColumn());
     std::sort(last.begin(), last.end());
-    EXPECT_EQ(last, (std::vector<std::string>{"Lee", "Lim", "May"}));
+    EXPECT_EQ(last, (std::vector<std::string>{"Fox", "Lee", "Lim", "May"}));
 }
 
 TEST_F(ImportTest, ARefusedStudentListShowsItsBoxAndChangesNothing)

@@ -118,6 +118,24 @@ protected:
         return found;
     }
     void Type(const std::string& text) { RunCommand("xdotool type --delay 40 '" + text + "'; xdotool key Return"); }
+    // Math 7's class view, by a double-click on its row header, once its class panel shows.
+    void OpenMath7()
+    {
+        Click(kMathRowHeader, 2);
+        ASSERT_TRUE(WaitUntil([&] {
+            const XWindowShot shot = Shot();
+            return shot.Valid() && shot.Count(0x005195) > 100;
+        })) << "Math 7 did not open";
+    }
+    // The students of the class `name` (no name: Math 7), read afresh by another program; "?" when
+    // it cannot tell.
+    static std::string StudentsOf(const std::string& name = {})
+    {
+        BusPeer reader(KAVRA_GRADEBOOK_WRITER, std::vector<std::string>{KAVRA_STAGE_DIR});
+        if (reader.Ask("start", "started") != "1" || reader.Ask(name.empty() ? "find" : "find " + name, "found") != "1")
+            return "?";
+        return reader.Ask("students", "students");
+    }
     XWindowShot Shot() { return TakeXWindowShot(window, desktop->Home()); }
     // The desktop's environment with a recording xdg-open first on PATH: each document it is
     // given goes on a line of <home>/opened.
@@ -333,11 +351,7 @@ TEST_F(GradebookRoad, AddAnActivityAndDeleteAStudent)
 TEST_F(GradebookRoad, ReportImportAndExportStudents)
 {
     ASSERT_NO_FATAL_FAILURE(StartRoad({{"student <b>x</b> Odd", "student"}}));
-    Click(kMathRowHeader, 2);
-    ASSERT_TRUE(WaitUntil([&] {
-        const XWindowShot shot = Shot();
-        return shot.Valid() && shot.Count(0x005195) > 100;
-    })) << "Math 7 did not open";
+    ASSERT_NO_FATAL_FAILURE(OpenMath7());
     const std::string home = desktop->Home(), shots = home + "/../gradebook-road-";
 
     // The report dialog offers the class students report; Return takes it.
@@ -404,11 +418,7 @@ TEST_F(GradebookRoad, ReportImportAndExportStudents)
 TEST_F(GradebookRoad, ALongStudentListShowsItsProgressAndCancelStopsIt)
 {
     ASSERT_NO_FATAL_FAILURE(StartRoad());
-    Click(kMathRowHeader, 2);
-    ASSERT_TRUE(WaitUntil([&] {
-        const XWindowShot shot = Shot();
-        return shot.Valid() && shot.Count(0x005195) > 100;
-    })) << "Math 7 did not open";
+    ASSERT_NO_FATAL_FAILURE(OpenMath7());
     const std::string home = desktop->Home(), shots = home + "/../gradebook-road-";
     {
         std::ofstream list(home + "/whole school.csv");
@@ -416,11 +426,6 @@ TEST_F(GradebookRoad, ALongStudentListShowsItsProgressAndCancelStopsIt)
         for (int i = 0; i < 150000; ++i) list << "L" << i << ",F" << i << "\n";
     }
     std::ofstream(home + "/three.csv") << "FirstName,LastName\nAnn,Kay\nBo,Lim\nCal,May\n";
-    const auto studentsOfMath = [&] {
-        BusPeer reader(KAVRA_GRADEBOOK_WRITER, std::vector<std::string>{KAVRA_STAGE_DIR});
-        if (reader.Ask("start", "started") != "1" || reader.Ask("find", "found") != "1") return std::string("?");
-        return reader.Ask("students", "students");
-    };
 
     Click(kFileMenu);
     WaitUntil([] { return false; }, 1);
@@ -428,15 +433,17 @@ TEST_F(GradebookRoad, ALongStudentListShowsItsProgressAndCancelStopsIt)
     ASSERT_FALSE(OpenedDialog().empty()) << "no file window";
     Type(home + "/whole school.csv");
     std::string progress;
-    ASSERT_TRUE(WaitUntil([&] { return !(progress = XWindowIdOf("Import Students")).empty(); }, 30))
-        << "no progress window\n" << desktop->Report();
+    if (!WaitUntil([&] { return !(progress = XWindowIdOf("Import Students")).empty(); }, 30)) {
+        RunCommand("xwd -root -silent -out '" + shots + "no-progress.xwd'");
+        FAIL() << "no progress window (the screen in " << shots << "no-progress.xwd)\n" << desktop->Report();
+    }
     RunCommand("xwd -root -silent -out '" + shots + "progress.xwd'");
     // Cancel, the window's one button, at the left of its bottom.
     const XWindowPlace place = XWindowPlaceOf(progress);
     ASSERT_GT(place.height, 40) << "the progress window has no size";
     RunCommand("xdotool mousemove --window " + progress + " 40 " + std::to_string(place.height - 17) + " click 1");
     ASSERT_TRUE(WaitUntil([&] { return XWindowIdOf("Import Students").empty(); }, 20)) << "Cancel did not end it";
-    EXPECT_EQ(studentsOfMath(), "3") << "the list was not undone";
+    EXPECT_EQ(StudentsOf(), "3") << "the list was not undone";
 
     // The frame answers again: the next list comes in through File.
     WaitUntil([] { return false; }, 1);
@@ -445,7 +452,7 @@ TEST_F(GradebookRoad, ALongStudentListShowsItsProgressAndCancelStopsIt)
     Click(kImportStudentsItem);
     ASSERT_FALSE(OpenedDialog().empty()) << "no file window after Cancel";
     Type(home + "/three.csv");
-    EXPECT_TRUE(WaitUntil([&] { return studentsOfMath() == "6"; }, 20)) << studentsOfMath();
+    EXPECT_TRUE(WaitUntil([&] { return StudentsOf() == "6"; }, 20)) << StudentsOf();
     WaitUntil([] { return false; }, 1);
     RunCommand("xwd -root -silent -out '" + shots + "after-cancel.xwd'");
 }
@@ -478,17 +485,7 @@ TEST_F(GradebookRoad, ClipboardWithAnotherProgram)
                    "' '" + home + "/clip' >/dev/null 2>&1");
         return WaitUntil([&] { return served(type) == hex; }, 5);
     };
-    const auto studentsOf = [&](const char* name) {
-        BusPeer reader(KAVRA_GRADEBOOK_WRITER, std::vector<std::string>{KAVRA_STAGE_DIR});
-        if (reader.Ask("start", "started") != "1" || reader.Ask(std::string("find ") + name, "found") != "1")
-            return std::string("?");
-        return reader.Ask("students", "students");
-    };
-    Click(kMathRowHeader, 2);
-    ASSERT_TRUE(WaitUntil([&] {
-        const XWindowShot shot = Shot();
-        return shot.Valid() && shot.Count(0x005195) > 100;
-    })) << "Math 7 did not open";
+    ASSERT_NO_FATAL_FAILURE(OpenMath7());
 
     // Ray Bob's and Lee Ann's rows copied: another program reads 4 bytes each time.
     std::string ray, lee;
@@ -513,8 +510,8 @@ TEST_F(GradebookRoad, ClipboardWithAnotherProgram)
     WaitUntil([] { return false; }, 0.5);
     EXPECT_GT(Colourful(Shot(), kPasteButton), 20) << "paste offered";
     Click(kPasteButton);
-    ASSERT_TRUE(WaitUntil([&] { return studentsOf("Art") == "1"; }, 10)) << "Lee Ann was not pasted into Art";
-    EXPECT_EQ(studentsOf("Math 7"), "3") << "and stays in Math 7";
+    ASSERT_TRUE(WaitUntil([&] { return StudentsOf("Art") == "1"; }, 10)) << "Lee Ann was not pasted into Art";
+    EXPECT_EQ(StudentsOf("Math 7"), "3") << "and stays in Math 7";
     WaitUntil([] { return false; }, 0.5);
     Click(kFirstRowHeader);
     WaitUntil([] { return false; }, 0.5);
@@ -528,7 +525,7 @@ TEST_F(GradebookRoad, ClipboardWithAnotherProgram)
         EXPECT_EQ(Colourful(Shot(), kPasteButton), 0) << bytes;
         RunCommand("xdotool key ctrl+v");
         WaitUntil([] { return false; }, 1);
-        EXPECT_EQ(studentsOf("Art"), "1") << bytes;
+        EXPECT_EQ(StudentsOf("Art"), "1") << bytes;
     }
 
     // Math 7's day, Lee Ann's homework cell: typed text copied, cut, then another program's
