@@ -177,7 +177,7 @@ queue_lines() {
 if [ -n "$symbols" ]; then
   dpkg-deb -x "$symbols" unpacked-symbols || fail "dpkg-deb -x of the debug symbols"
   for file in $(find unpacked-symbols -type f -name '*.debug'); do
-    readelf -S "$file" | grep -q '\.debug_line' || fail "${file#unpacked-symbols} has no line tables"
+    readelf -S "$file" 2>/dev/null | grep -q '\.debug_line' || fail "${file#unpacked-symbols} has no line tables"
   done
   [ "$(readlink "unpacked-symbols/usr/share/doc/$name-dbgsym")" = "$name" ] || fail "the debug package has no documentation of its own"
   [ "$(dpkg-deb -f "$symbols" Depends)" = "$name (= $version)" ] || fail "the debug package depends on: $(dpkg-deb -f "$symbols" Depends)"
@@ -248,12 +248,15 @@ for data in gallery-data system/app_gallery; do
   [ "$(readlink "$folder/$data")" = "$machine/${data#system/}" ] || fail "$folder/$data does not lead to the machine hive"
 done
 # A user adds a markup page to the gallery: the markup program leaves it in the user's markups
-# folder (a page of a notebook), and the gallery files it with its items (here its install pass,
-# which runs without a display).
+# folder (a page of a notebook), and the gallery files it as it loads its items (here its install
+# pass, which runs without a display and loads them when it has a collection to import: the
+# shipped one again, as a configure hands it over).
 markups=$XDG_DATA_HOME/kavra/markups
 mkdir -p "$markups"
 cp "$source/modules/objectmodel/fuzz/corpus/ink_reader/golden.ink" "$markups/01_02_2026_10_00_00.ink"
 ls -A "$machine/gallery-data" | sort >gallery-before
+mkdir -p "$folder/gallery-data/install"
+cp "$folder/share/setup/gallery/samples.kcf" "$folder/gallery-data/install/"
 KPL_DISPLAY_BACKEND=headless timeout 300 "$folder/gallery" -install >gallery.log 2>&1 || { cat gallery.log; fail "gallery -install"; }
 [ ! -e "$markups/01_02_2026_10_00_00.ink" ] || { cat gallery.log; fail "the gallery did not take the markup page"; }
 ls -A "$machine/gallery-data" | sort | comm -13 gallery-before - >markup-files
@@ -385,9 +388,10 @@ markup_kept "the install after dpkg -r"
 [ "$(readlink "$folder/gallery-data")" = "$machine/gallery-data" ] || fail "the reinstall does not lead to the gallery's items"
 no_objects_left "the install after dpkg -r"
 # The purge removes the suite's named objects that no process uses (a program that was killed
-# left them), not one that a process holds.
-leftover=/dev/shm/kavra.0.package.$$.s.leftover
-held=/dev/shm/kavra.0.package.$$.s.held
+# left them), not one that a process holds. They are of a namespace that no program runs in here
+# (the last program of a namespace to end removes its objects itself).
+leftover=/dev/shm/kavra.0.package-left.$$.s.leftover
+held=/dev/shm/kavra.0.package-left.$$.s.held
 : >"$leftover"
 : >"$held"
 exec 8<"$held"
