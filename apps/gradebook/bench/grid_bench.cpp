@@ -10,6 +10,7 @@
 #include <string>
 
 #include "HeadlessTestCore.h"
+#include "PumpMessages.h"
 #include "KSAGridWindow.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKModule.h"
@@ -101,10 +102,16 @@ struct BenchGrid {
     KDKPtr<KSAGridWindow> grid;
 };
 
+BenchGrid*& GridHeld()
+{
+    static BenchGrid* grid = nullptr;
+    return grid;
+}
+
 BenchGrid& Grid()
 {
-    static BenchGrid* grid = new BenchGrid; // lives to the end of the process
-    return *grid;
+    if (GridHeld() == nullptr) GridHeld() = new BenchGrid;
+    return *GridHeld();
 }
 
 void Paint(KSAGridWindow* grid) { grid->GetWindow()->Redraw(KWS_REDRAW_NOW, nullptr); }
@@ -154,3 +161,27 @@ BENCHMARK(BM_SortByTextColumnAndPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByScoreColumnAndPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Relayout)->Unit(benchmark::kMillisecond);
+
+// The grid, its window, the SDK's connections and the core with its modules go before the process
+// ends: released later, from static destructors, they would call into modules and a core already
+// gone.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (BenchGrid* held = GridHeld()) {
+        held->grid = nullptr;
+        if (held->parent.IsValid()) held->parent->Close();
+        held->parent = nullptr;
+        PumpWindowMessages(30);
+        KDKDisconnectWindowSystem();
+        KDKDisconnectGraphics();
+        KDKDisconnectCore();
+        held->core.Stop();
+        delete held;
+        GridHeld() = nullptr;
+    }
+    return 0;
+}
