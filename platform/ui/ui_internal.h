@@ -340,6 +340,9 @@ bool IsVisibleLocked(const Window* w);           // the window and every ancesto
 bool IsEnabledLocked(const Window* w);
 Window* WindowFromPointLocked(POINT screen);     // deepest visible, enabled window
 void EnsureSurfaceLocked(Window* top);           // makes or resizes a top-level window's surface
+// Whether a top-level window is in the top-most band: it is top-most, or a window it belongs to is
+// (a top-most window's dialogs stand, and take the pointer, above it).
+bool InTopMostBandLocked(const Window* w);
 void InsertTopLevelLocked(Window* w);            // into the z-order, above its band's others
 void RaiseLocked(Window* top);                   // to the top of its band (owned windows above it)
 void InvalidateLocked(Window* w, const RECT* rect, UINT flags);

@@ -86,15 +86,22 @@ bool IsAncestorLocked(const Window* ancestor, const Window* w)
     return false;
 }
 
+bool InTopMostBandLocked(const Window* w)
+{
+    for (const Window* o = w; o; o = o->owner)
+        if (o->exStyle & WS_EX_TOPMOST) return true;
+    return false;
+}
+
 void InsertTopLevelLocked(Window* w)
 {
     auto& list = S().topLevel;
     list.erase(std::remove(list.begin(), list.end(), w), list.end());
-    if (w->exStyle & WS_EX_TOPMOST) {
+    if (InTopMostBandLocked(w)) {
         list.insert(list.begin(), w);
         return;
     }
-    auto firstPlain = std::find_if(list.begin(), list.end(), [](Window* x) { return !(x->exStyle & WS_EX_TOPMOST); });
+    auto firstPlain = std::find_if(list.begin(), list.end(), [](Window* x) { return !InTopMostBandLocked(x); });
     list.insert(firstPlain, w);
 }
 

@@ -107,7 +107,7 @@ bool ReorderLocked(Window* w, HWND after)
     const bool topLevel = w->parent == nullptr;
     list.erase(std::remove(list.begin(), list.end(), w), list.end());
     auto firstPlain = [&] {
-        return topLevel ? std::find_if(list.begin(), list.end(), [](Window* x) { return !(x->exStyle & WS_EX_TOPMOST); })
+        return topLevel ? std::find_if(list.begin(), list.end(), [](Window* x) { return !InTopMostBandLocked(x); })
                         : list.begin();
     };
     if (after == HWND_TOPMOST) {
@@ -122,7 +122,7 @@ bool ReorderLocked(Window* w, HWND after)
             return false;
         }
     } else if (after == HWND_TOP) {
-        list.insert((w->exStyle & WS_EX_TOPMOST) && topLevel ? list.begin() : firstPlain(), w);
+        list.insert(topLevel && InTopMostBandLocked(w) ? list.begin() : firstPlain(), w);
     } else if (after == HWND_BOTTOM) {
         if (topLevel) w->exStyle &= ~WS_EX_TOPMOST;
         list.push_back(w);

@@ -1046,3 +1046,50 @@ TEST_F(GalleryRoad, ItsDialogsComeUpAboveTheGallery)
     ASSERT_TRUE(SendDeleteWindowMessage(window));
     EXPECT_TRUE(gallery->Ended(30));
 }
+
+// The Import a Collection dialog, wider than the docked gallery that opens it, takes a click on the
+// right part of its File name box and the path then typed, with a window manager and without one:
+// the path of a broken collection typed there and Return refuse it in a box titled like the gallery.
+TEST_F(GalleryRoad, TheImportDialogsFileNameBoxTakesAClickAndThePathTyped)
+{
+    constexpr int kToolBarY = 20, kImportX = 172, kGalleryRowY = 95, kRowPitch = 18;
+    // The file dialog's list and File name box, from its client area's bottom left corner (the
+    // dialog's frame, the window manager's or its own, adds a few pixels).
+    constexpr int kListX = 30, kListFromBottom = 110, kNameRightX = 420, kNameFromBottom = 79;
+    // Outside the folder the dialog lists: typed into its list instead, the path would not choose it.
+    const std::string broken = home + "/documents/broken-import.kcf";
+    fs::create_directories(home + "/documents");
+    std::ofstream(broken) << "not a gallery collection";
+    auto gallery = desktop->Start("gallery");
+    std::string window;
+    ASSERT_TRUE(WaitUntil([&] { return !(window = ShownWindowOf("Gallery")).empty(); }, 60))
+        << "no gallery window\n" << desktop->Report(true);
+    const Origin origin = OriginOf(window);
+    Click(origin.x + 15, origin.y + kGalleryRowY);
+    usleep(500 * 1000);
+    Click(origin.x + 90, origin.y + kGalleryRowY + kRowPitch);
+    std::string dialog;
+    for (int attempt = 0; attempt < 3 && dialog.empty(); ++attempt) {
+        Click(origin.x + kImportX, origin.y + kToolBarY);
+        WaitUntil([&] { return !(dialog = ShownWindowOf("Open")).empty(); }, 10);
+    }
+    ASSERT_FALSE(dialog.empty()) << "no Open dialog\n" << desktop->Report();
+    const Origin box = OriginOf(dialog);
+    // The list takes the keyboard first, so that only the click on the name box gives it the box.
+    Click(box.x + kListX, box.y + box.height - kListFromBottom);
+    Click(box.x + kNameRightX, box.y + box.height - kNameFromBottom);
+    RunCommand("xdotool type --delay 20 '" + broken + "'");
+    RunCommand("xdotool key Return");
+    EXPECT_TRUE(WaitUntil([&] { return ShownWindowOf("Open").empty(); }, 10))
+        << "the dialog stays open: the typed path did not reach its File name box";
+    std::string refusal;
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const std::string& id : ShownWindowIds("^Gallery$"))
+            if (PlainId(id) != PlainId(window)) refusal = id;
+        return !refusal.empty();
+    }, 30)) << "no box refusing the typed broken collection\n" << desktop->Report();
+    if (!refusal.empty()) RunCommand("timeout 10 xdotool windowfocus --sync " + refusal + " key Return");
+    if (!ShownWindowOf("Open").empty()) RunCommand("timeout 10 xdotool windowfocus --sync " + dialog + " key Escape");
+    ASSERT_TRUE(SendDeleteWindowMessage(window));
+    EXPECT_TRUE(gallery->Ended(30));
+}
