@@ -247,6 +247,14 @@ std::pair<int, int> ScreenCorner(const std::string& id)
     return {number("Absolute upper-left X:"), number("Absolute upper-left Y:")};
 }
 
+// Whether the X focus is on the top-level window `id` (as xdotool gives it).
+bool HasTheFocus(const std::string& id)
+{
+    std::string focus = RunCommand("xdotool getwindowfocus 2>/dev/null");
+    while (!focus.empty() && (focus.back() == '\n' || focus.back() == ' ')) focus.pop_back();
+    return focus == id;
+}
+
 class ImpressPoll : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -381,12 +389,31 @@ void ImpressPoll::PollOnTheShownSlide()
     Dispatch(edit, "SetAnswer");
     std::string dialog;
     ASSERT_TRUE(WaitUntil([&] { return !(dialog = XWindowIdOf("Set Answer")).empty(); }, 30)) << "no Set Answer dialog";
-    const auto [dialogX, dialogY] = ScreenCorner(dialog);
+    // The dialog's window is there before it shows, and a window manager puts it into its frame as
+    // it maps, which moves it on the screen: the clicks go where it is once it is shown and its
+    // place holds from one look to the next.
+    std::pair<int, int> corner{-1, -1};
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (!XWindowViewable(dialog)) return false;
+            const std::pair<int, int> now = ScreenCorner(dialog);
+            const bool settled = now == corner;
+            corner = now;
+            return settled;
+        },
+        30))
+        << "the Set Answer dialog does not show still";
+    const auto [dialogX, dialogY] = corner;
     const auto at = [x0 = dialogX, y0 = dialogY](int x, int y) {
         return "xdotool mousemove --sync " + std::to_string(x0 + x) + " " + std::to_string(y0 + y) + " click 1";
     };
     RunCommand(at(22, 65));
-    RunCommand(at(122, 131) + " key End BackSpace BackSpace BackSpace type 2");
+    // The keys go where the X focus is: to the dialog once the window manager has given it the
+    // focus, which it may do well after the click on a loaded machine.
+    RunCommand(at(122, 131));
+    ASSERT_TRUE(WaitUntil([&] { return HasTheFocus(dialog); }, 10))
+        << "the Set Answer dialog does not take the focus; it is on " << RunCommand("xdotool getwindowfocus");
+    RunCommand("xdotool key End BackSpace BackSpace BackSpace type 2");
     RunCommand(at(42, 154));
     EXPECT_TRUE(WaitUntil([&] { return XWindowIdOf("Set Answer").empty(); }, 10)) << "the dialog stays after OK";
     std::string correct;
