@@ -117,50 +117,76 @@ std::vector<std::string> NamespaceFiles(const std::string& space)
     return files;
 }
 
+// A process of the namespace for the test below, started afresh from this program (a child forked
+// from the test process would inherit the other tests' threads and end with their memory). Run by
+// that test only, with KPL_TEST_NAMESPACE_ROLE set: it makes (or opens) a section, a mutex and an
+// event of the namespace KPL_OBJECT_NAMESPACE, writes a byte to the descriptor KPL_TEST_READY_FD
+// and then, as "hold", keeps them until KPL_TEST_GO_FD reaches its end, or, as "stall", until it
+// is killed; "use" ends at once. Its exit code is 0 when all three objects were there.
+TEST(NamedObject, ProcessOfANamespace)
+{
+    const char* role = std::getenv("KPL_TEST_NAMESPACE_ROLE");
+    if (role == nullptr) GTEST_SKIP() << "run by TheLastProcessOfANamespaceRemovesItsObjects";
+    auto section = SharedSection::CreateOrOpen("ring", 4096);
+    HANDLE mutex = CreateMutex("lock");
+    HANDLE event = CreateEvent(EventReset::Manual, false, "ready");
+    ASSERT_TRUE(section.section && mutex && event);
+    const std::string kind = role;
+    if (kind != "use") {
+        char c = 'x';
+        ASSERT_EQ(write(std::atoi(std::getenv("KPL_TEST_READY_FD")), &c, 1), 1);
+        if (kind == "stall")
+            for (;;) pause();
+        const int go = std::atoi(std::getenv("KPL_TEST_GO_FD"));
+        while (read(go, &c, 1) > 0) {
+        }
+    }
+    CloseHandle(mutex);
+    CloseHandle(event);
+}
+
 // Objects of a namespace stay while one of its processes runs; the last to end by exit removes
 // them all, and with them what a killed process left.
 TEST(NamedObject, TheLastProcessOfANamespaceRemovesItsObjects)
 {
+    if (std::getenv("KPL_TEST_NAMESPACE_ROLE") != nullptr) GTEST_SKIP();
     const std::string space = "kpltest-last-" + std::to_string(getpid());
-    // Makes (or opens) a section, a mutex and an event of the namespace: 0 when all three are there.
-    const auto useObjects = [&] {
-        setenv("KPL_OBJECT_NAMESPACE", space.c_str(), 1);
-        auto section = SharedSection::CreateOrOpen("ring", 4096);
-        HANDLE mutex = CreateMutex("lock");
-        HANDLE event = CreateEvent(EventReset::Manual, false, "ready");
-        return section.section && mutex && event ? 0 : 1;
-    };
     int ready[2], go[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(go), 0);
-    pid_t first = ForkChild([&]() -> int {
-        char c = 'x';
-        if (useObjects() != 0 || write(ready[1], &c, 1) != 1) return 1;
-        close(go[1]);
-        while (read(go[0], &c, 1) > 0) {
-        }
-        std::exit(0);
-    });
+    // Starts this program as a process of the namespace in `role`.
+    const auto start = [&](const char* role) {
+        return ForkChild([&]() -> int {
+            close(go[1]);
+            setenv("KPL_OBJECT_NAMESPACE", space.c_str(), 1);
+            setenv("KPL_TEST_NAMESPACE_ROLE", role, 1);
+            setenv("KPL_TEST_READY_FD", std::to_string(ready[1]).c_str(), 1);
+            setenv("KPL_TEST_GO_FD", std::to_string(go[0]).c_str(), 1);
+            unsetenv("GTEST_TOTAL_SHARDS");
+            unsetenv("GTEST_SHARD_INDEX");
+            execl("/proc/self/exe", "kplatform_tests", "--gtest_filter=NamedObject.ProcessOfANamespace",
+                  static_cast<char*>(nullptr));
+            return 127;
+        });
+    };
+    pid_t first = start("hold");
     close(go[0]);
     char c;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     // A second process of the namespace ends while the first runs: everything stays.
-    EXPECT_EQ(JoinChild(ForkChild([&]() -> int { std::exit(useObjects()); })), 0);
+    EXPECT_EQ(JoinChild(start("use")), 0);
     EXPECT_EQ(NamespaceFiles(space).size(), 4u) << "three objects and the lock file";
     close(go[1]);
     EXPECT_EQ(JoinChild(first), 0);
     EXPECT_EQ(NamespaceFiles(space), std::vector<std::string>{});
 
     // A killed process removes nothing; the next that ends by exit removes what it left.
-    pid_t killed = ForkChild([&] {
-        if (useObjects() != 0 || write(ready[1], &c, 1) != 1) return 1;
-        for (;;) pause();
-    });
+    pid_t killed = start("stall");
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     kill(killed, SIGKILL);
     JoinChild(killed);
     EXPECT_EQ(NamespaceFiles(space).size(), 4u);
-    EXPECT_EQ(JoinChild(ForkChild([&]() -> int { std::exit(useObjects()); })), 0);
+    EXPECT_EQ(JoinChild(start("use")), 0);
     EXPECT_EQ(NamespaceFiles(space), std::vector<std::string>{});
     close(ready[0]);
     close(ready[1]);
