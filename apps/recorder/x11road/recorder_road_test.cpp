@@ -368,10 +368,13 @@ TEST_F(RecorderRoad, AVideoQualityAppliedOnThePageReachesTheRunningRecorderAtOnc
     sleep(1);
     // Video quality (the second list) from "Automatic" (15 frames a second) one up to "High" (5),
     // then Apply. The keys go to the page once it has the keyboard (on a loaded machine the
-    // window can show before it takes the focus), and the change travels over the bus.
+    // window can show before it takes the focus), and the change travels over the bus. Apply is
+    // the third of the buttons in the window's bottom right corner (OK, Cancel, Apply, Help,
+    // About) and is found from that corner: the window is as wide as the widest page installed.
     RunCommand("timeout 20 xdotool windowfocus --sync " + page + " key Tab Up");
     usleep(300 * 1000);
-    Click(PlaceOf(page), 647, 444);
+    const Place shownPage = PlaceOf(page);
+    Click(shownPage, shownPage.width - 203, shownPage.height - 18);
     sleep(2);
 
     // The recorder was not started again, and the page stays open (the recorder raised above it):
