@@ -62,6 +62,9 @@ bool KOSCommandHandlerImpl::ShowSettings(KOSRoot* root, const char16_t* page)
     if (page != nullptr && (!window->GetElement(page, true, &element) || !element.IsValid())) return false;
     // A page of the window is the one it shows (any other element is only focused).
     if (element.IsValid()) held->ShowPage(element.Get());
+    // Another program asks for it from a tool that floats above every window (a gear on a bar):
+    // it shows above that tool, so it is top-most too.
+    window->SetTopMost(true);
     window->SetVisible(true);
     window->BringToForeground();
     if (element.IsValid()) element->SetFocus();

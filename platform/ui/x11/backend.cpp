@@ -378,6 +378,7 @@ public:
         // A window made wholly transparent is hidden by the compositor; without one the server
         // would go on showing it (over a capture of the screen behind it, say): it is unmapped.
         const bool visible = (w.style & WS_VISIBLE) != 0 && (w.alpha != 0 || Compositing());
+        const bool shows = visible && !x.mapped;
         if (visible && !x.mapped) {
             if (!x.placed) FitFrameToWorkArea(x);
             x.placed = true;
@@ -399,7 +400,7 @@ public:
             if (focused) ReturnFocus(x);
         }
         x.mapped = visible;
-        if (visible && FrontOfProcess(w)) RaiseWithOwned(w);
+        if (visible && FrontOfProcess(w)) RaiseWithOwned(w, !shows);
         xcb_flush(m_c);
     }
 
@@ -488,7 +489,7 @@ public:
                            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                            reinterpret_cast<const char*>(&message));
         } else if (FrontOfProcess(w)) {
-            RaiseWithOwned(w);
+            RaiseWithOwned(w, false);
         }
         if (it->second.opener == XCB_NONE) it->second.opener = FocusedOtherProgram(it->second.id);
         m_focusRequest = xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_PARENT, it->second.id, XCB_CURRENT_TIME).sequence;
@@ -764,6 +765,9 @@ private:
                 formats ? xcb_render_util_find_standard_format(formats, XCB_PICT_STANDARD_ARGB_32) : nullptr;
             if (argb) m_argbFormat = argb->id;
         }
+        // The window manager names the active window on the root (ActiveWindowChanged).
+        const uint32_t rootEvents[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_change_window_attributes(c, m_screen->root, XCB_CW_EVENT_MASK, rootEvents);
         if (xcb_cursor_context_new(c, m_screen, &m_cursorContext) < 0) m_cursorContext = nullptr;
         if (m_cursorContext) m_cursor = xcb_cursor_load_cursor(m_cursorContext, "left_ptr");
         SetUpKeyboard();
@@ -1238,14 +1242,30 @@ private:
     // order, so that they stay above it (floating tool bars, owned dialogs). A window that is not
     // top-most stays below the screen's top-most windows, this process's and others' (the tools
     // palette of another program): without a window manager nobody else keeps them above. Called
-    // with the state lock held.
-    void RaiseWithOwned(const Window& w)
+    // with the state lock held. `keepBelowOthers`: a change that does not show the window keeps
+    // our unmanaged top-most windows below the top-most windows other programs showed over them
+    // since (without a window manager nobody else orders them; see ActiveWindowChanged).
+    void RaiseWithOwned(const Window& w, bool keepBelowOthers)
     {
         auto self = m_windows.find(w.serial);
         if (self == m_windows.end() || !self->second.mapped) return;
         const xcb_window_t ceiling = LowestTopMostWindow(self->second.id);
         const auto raise = [&](const Window& x, xcb_window_t id) {
-            if (ceiling == XCB_NONE || TopMostWithOwners(x)) {
+            auto entry = m_windows.find(x.serial);
+            if (m_belowFrame != XCB_NONE && entry != m_windows.end() && entry->second.overrideRedirect &&
+                (entry->second.manager & kAbove)) {
+                // Kept below another program's active top-most window (ActiveWindowChanged).
+                const uint32_t below[] = {m_belowFrame, XCB_STACK_MODE_BELOW};
+                xcb_configure_window(m_c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
+            } else if (const xcb_window_t other =
+                           keepBelowOthers && entry != m_windows.end() && entry->second.overrideRedirect &&
+                                   (entry->second.manager & kAbove) && !HasWindowManager()
+                               ? LowestTopMostWindow(id, true)
+                               : XCB_NONE;
+                       other != XCB_NONE) {
+                const uint32_t below[] = {other, XCB_STACK_MODE_BELOW};
+                xcb_configure_window(m_c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
+            } else if (ceiling == XCB_NONE || TopMostWithOwners(x)) {
                 const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
                 xcb_configure_window(m_c, id, XCB_CONFIG_WINDOW_STACK_MODE, above);
             } else {
@@ -1268,7 +1288,8 @@ private:
     // hidden one does not count: hidden top-most windows (a combo box's list, a program's unshown
     // progress window) can lie anywhere in the stack, and a window kept below one of them would
     // open behind the windows it should cover.
-    xcb_window_t LowestTopMostWindow(xcb_window_t self)
+    // `othersAboveSelf`: only another program's windows above `self` count.
+    xcb_window_t LowestTopMostWindow(xcb_window_t self, bool othersAboveSelf = false)
     {
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_screen->root), nullptr);
         if (tree == nullptr) return XCB_NONE;
@@ -1283,12 +1304,15 @@ private:
             attributes.push_back(xcb_get_window_attributes(m_c, children[i]));
         }
         xcb_window_t found = XCB_NONE;
+        bool aboveSelf = false;
         for (int i = 0; i < count; ++i) {
             xcb_get_property_reply_t* r = xcb_get_property_reply(m_c, states[static_cast<size_t>(i)], nullptr);
             xcb_get_window_attributes_reply_t* a =
                 xcb_get_window_attributes_reply(m_c, attributes[static_cast<size_t>(i)], nullptr);
+            if (children[i] == self) aboveSelf = true;
+            const bool counts = !othersAboveSelf || (aboveSelf && !m_byId.count(children[i]));
             if (r != nullptr && a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE && found == XCB_NONE &&
-                children[i] != self) {
+                children[i] != self && counts) {
                 const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
                 const int n = xcb_get_property_value_length(r) / static_cast<int>(sizeof(xcb_atom_t));
                 if (std::find(atoms, atoms + n, m_above) != atoms + n) found = children[i];
@@ -1607,6 +1631,11 @@ private:
             if (vk) DeviceKey(vk, static_cast<WORD>(ev->detail - 8), !press, IsExtended(base), ch, received);
             break;
         }
+        case XCB_PROPERTY_NOTIFY: {
+            auto* ev = reinterpret_cast<xcb_property_notify_event_t*>(e);
+            if (ev->window == m_screen->root && ev->atom == m_netActiveWindow) ActiveWindowChanged();
+            break;
+        }
         default:
             if (m_randrEvent != 0 && (e->response_type & 0x7F) == m_randrEvent) ScreenChanged(e);
             break;
@@ -1632,6 +1661,74 @@ private:
         xcb_flush(m_c);
     }
 
+    // A window manager stacks every window it manages below the windows it does not manage, so
+    // this program's top-most windows left out of its care (a floating bar, the tools palette)
+    // would cover a top-most window another program shows after them (the settings window a
+    // bar's gear opens). Among top-most windows the one last activated is in front: when the
+    // window manager activates another program's top-most window, ours go right below its frame,
+    // and when it then activates one of ours or a window that is not top-most they come back to
+    // the top, in this program's order.
+    void ActiveWindowChanged()
+    {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, m_screen->root, m_netActiveWindow, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_window_t active = XCB_NONE;
+        if (r != nullptr && xcb_get_property_value_length(r) == 4)
+            active = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+        free(r);
+        std::lock_guard lk(S().lock);
+        std::vector<xcb_window_t> ours; // back to front
+        for (auto it = S().topLevel.rbegin(); it != S().topLevel.rend(); ++it) {
+            auto x = m_windows.find((*it)->serial);
+            if (x != m_windows.end() && x->second.mapped && x->second.overrideRedirect && (x->second.manager & kAbove))
+                ours.push_back(x->second.id);
+        }
+        if (ours.empty()) return;
+        const bool another = active != XCB_NONE && !m_byId.count(active);
+        const xcb_window_t frame = another && StaysAbove(active) ? TopLevelOf(active) : XCB_NONE;
+        if (frame == XCB_NONE && m_belowFrame == XCB_NONE) return;
+        m_belowFrame = frame;
+        for (const xcb_window_t id : ours) {
+            if (frame != XCB_NONE) {
+                const uint32_t below[] = {frame, XCB_STACK_MODE_BELOW};
+                xcb_configure_window(m_c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
+            } else {
+                const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+                xcb_configure_window(m_c, id, XCB_CONFIG_WINDOW_STACK_MODE, above);
+            }
+        }
+        xcb_flush(m_c);
+    }
+
+    // Whether a window asks to stay above the others (_NET_WM_STATE_ABOVE).
+    bool StaysAbove(xcb_window_t id)
+    {
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, id, m_netWmState, XCB_ATOM_ATOM, 0, 32), nullptr);
+        bool above = false;
+        if (r != nullptr) {
+            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+            const int count = xcb_get_property_value_length(r) / 4;
+            above = std::find(atoms, atoms + count, m_above) != atoms + count;
+        }
+        free(r);
+        return above;
+    }
+
+    // The child of the root that holds a window: the window manager's frame around it, or the
+    // window itself; XCB_NONE when the window is gone.
+    xcb_window_t TopLevelOf(xcb_window_t id)
+    {
+        for (;;) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, id), nullptr);
+            if (tree == nullptr) return XCB_NONE;
+            const xcb_window_t parent = tree->parent;
+            free(tree);
+            if (parent == m_screen->root || parent == XCB_NONE) return id;
+            id = parent;
+        }
+    }
+
     // Follows the broadcast of WM_DISPLAYCHANGE to the top-level windows.
     // Notes: posted, not sent (this is the display connection's thread); the monitors are read
     // again on their next use.
@@ -1650,6 +1747,9 @@ private:
     xcb_connection_t* m_c;
     kpl::StampClock m_stamps; // the pointer events' server time stamps; the event thread's
     uint8_t m_randrEvent = 0; // the event number of RandR's screen change, 0 without RandR
+    // The frame of another program's top-most window that our unmanaged top-most windows lie right
+    // below (ActiveWindowChanged), XCB_NONE while they are on top.
+    xcb_window_t m_belowFrame = XCB_NONE;
     xcb_screen_t* m_screen = nullptr;
     xcb_visualtype_t* m_visual = nullptr;
     std::thread m_thread;

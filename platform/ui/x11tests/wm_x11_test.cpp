@@ -186,7 +186,8 @@ public:
 // Another program's window with the keyboard focus, as a terminal the teacher types into.
 class OtherProgram {
 public:
-    explicit OtherProgram(const std::string& title)
+    // `above`: the window asks to stay above the others (_NET_WM_STATE_ABOVE), as a top-most window does.
+    explicit OtherProgram(const std::string& title, bool above = false)
     {
         c = xcb_connect(nullptr, nullptr);
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -202,6 +203,10 @@ public:
         userTime = Atom("_NET_WM_USER_TIME");
         activeWindow = Atom("_NET_ACTIVE_WINDOW");
         Typed();
+        if (above) {
+            const xcb_atom_t state = Atom("_NET_WM_STATE_ABOVE");
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &state);
+        }
         xcb_map_window(c, window);
         xcb_flush(c);
     }
@@ -489,6 +494,44 @@ void TheFocusGoesBackToTheOpener(Context& ctx)
     }
 }
 
+// A top-most bar that never activates (left out of the window manager's care) is shown, then
+// another program shows a top-most window over it and activates it (the settings window the
+// bar's gear opens): that window is seen above the bar. When the window manager activates a
+// window that is not top-most the bar comes back above every window.
+void AnotherProgramsTopMostWindowComesAboveOurs(Context& ctx)
+{
+    HWND bar = CreateWindowEx(WS_EX_NOACTIVATE | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, u"kpl.wm.black",
+                              Wide(ctx.name + "-bar").c_str(), WS_POPUP, 950, 650, 100, 100, nullptr, nullptr, nullptr,
+                              nullptr);
+    ASSERT_NE(bar, nullptr);
+    ShowWindow(bar, SW_SHOWNOACTIVATE);
+    ASSERT_TRUE(PumpUntil([&] { return ctx.display.Pixel(1000, 700) == kBlack; }));
+    constexpr uint32_t kGreen = 0x00FF00; // the other program's window
+    {
+        OtherProgram settings(ctx.name + "-settings", true);
+        ASSERT_TRUE(PumpUntil([&] { return settings.Viewable(); }));
+        settings.TakeFocus(ctx.managed);
+        // Where the window manager put it; the bar moves there (a change of the bar's keeps it below).
+        xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+            ctx.display.c, xcb_translate_coordinates(ctx.display.c, settings.window, ctx.display.root, 150, 100), nullptr);
+        ASSERT_NE(at, nullptr);
+        const int x = at->dst_x, y = at->dst_y;
+        free(at);
+        ASSERT_TRUE(PumpUntil([&] { return ctx.display.Pixel(x, y) == kGreen; }));
+        SetWindowPos(bar, nullptr, x - 50, y - 50, 100, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+        EXPECT_TRUE(HoldsThroughout([&] { return ctx.display.Pixel(x, y) == kGreen; }, 0.5))
+            << "the bar covers the other program's top-most window";
+        if (ctx.managed) {
+            OtherProgram plain(ctx.name + "-plain");
+            ASSERT_TRUE(PumpUntil([&] { return plain.Viewable(); }));
+            plain.TakeFocus(true);
+            EXPECT_TRUE(PumpUntil([&] { return ctx.display.Pixel(x, y) == kBlack; }))
+                << "the bar stays below after a window that is not top-most was activated";
+        }
+    }
+    DestroyWindow(bar);
+}
+
 } // namespace wm_test
 
 TEST(WindowManager, StackingAndFocusRulesHoldWithAndWithoutAWindowManager)
@@ -508,6 +551,7 @@ TEST(WindowManager, StackingAndFocusRulesHoldWithAndWithoutAWindowManager)
         {"top-most", TopMostWindowsStayAboveAFullScreenWindow},
         {"modal", AModalBoxComesAboveItsOwner},
         {"opener", TheFocusGoesBackToTheOpener},
+        {"other-top-most", AnotherProgramsTopMostWindowComesAboveOurs},
     };
     const bool managed = display.HasWindowManager();
     for (const Case& c : cases) {
