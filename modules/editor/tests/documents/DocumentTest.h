@@ -141,9 +141,9 @@ protected:
         } while (kpl::GetTickCount64() < end);
     }
     // Serves the window thread until `done` holds (or a long while has passed).
-    static bool PumpUntil(const std::function<bool()>& done)
+    static bool PumpUntil(const std::function<bool()>& done, uint64_t limitMs = 20000)
     {
-        const uint64_t end = kpl::GetTickCount64() + 20000;
+        const uint64_t end = kpl::GetTickCount64() + limitMs;
         while (!done()) {
             if (kpl::GetTickCount64() > end) return false;
             kpl::MSG message{};
@@ -199,11 +199,12 @@ protected:
         KDKPtr<KOSString> path;
         return manager->GetFilePath(&path) ? KOMText(path.Get()) : std::u16string();
     }
-    // Waits until the running load or save has ended and the host window is enabled again.
-    bool WaitIdle()
+    // Waits until the running load or save has ended and the host window is enabled again (for at
+    // most `limitMs`: a save of tens of megabytes takes minutes under the sanitizers).
+    bool WaitIdle(uint64_t limitMs = 20000)
     {
-        return PumpUntil([&] { return !manager->EventManager()->IsProcessing() && host->IsEnabled(); }) &&
-               PumpUntil([&] { return host->IsEnabled(); });
+        return PumpUntil([&] { return !manager->EventManager()->IsProcessing() && host->IsEnabled(); }, limitMs) &&
+               PumpUntil([&] { return host->IsEnabled(); }, limitMs);
     }
     std::u16string Path(const std::string& name) const { return kpl::FromUtf8(folder + "/" + name); }
     // Writes a notebook of `pages` pages with the native serializer.

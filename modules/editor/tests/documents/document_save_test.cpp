@@ -212,7 +212,7 @@ TEST_F(DocumentSave, ASaveThatCutsALongTextSucceedsAndSaysSo)
     const std::u16string target = Path("long.ink");
     ChooseFile(target);
     EXPECT_TRUE(manager->ExecuteCommand(KOM_COMMAND_SAVE, nullptr));
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitIdle(600000));
 
     ASSERT_EQ(boxes.size(), 1u);
     KDKString said;
