@@ -295,13 +295,16 @@ protected:
             30);
     }
     // The vote tool bar window once a top-level window owns it (WM_TRANSIENT_FOR), which `owner`
-    // is then; empty when it does not come so.
-    static std::string BarOverAWindow(unsigned long* owner)
+    // is then; empty when it does not come so. `seen`, when given, is the last tool bar window
+    // found at all: a search by title made after the wait can miss a window while others come and
+    // go, so a failure tells what the wait saw.
+    static std::string BarOverAWindow(unsigned long* owner, std::string* seen = nullptr)
     {
         std::string bar;
         WaitUntil(
             [&] {
                 bar = XWindowIdOf("kavra Vote");
+                if (seen != nullptr && !bar.empty()) *seen = bar;
                 *owner = bar.empty() ? 0 : TransientFor(bar);
                 return *owner != 0;
             },
@@ -688,9 +691,11 @@ void RealImpress::ShowWithTheVoteToolbar()
     // window over the whole screen that is not the edit view's. Above it the show's own painting
     // cannot cover the tool bar.
     unsigned long owner = 0;
-    const std::string bar = BarOverAWindow(&owner);
-    ASSERT_FALSE(bar.empty()) << (XWindowIdOf("kavra Vote").empty() ? "no vote tool bar window" : "no window owns the vote tool bar window")
-                              << "\n" << desktop->Report();
+    std::string seen;
+    const std::string bar = BarOverAWindow(&owner, &seen);
+    ASSERT_FALSE(bar.empty()) << (seen.empty() ? "no vote tool bar window" : "no window owns the vote tool bar window " + seen)
+                              << "\n" << ShownWindowNames() << RunCommand("xwininfo -root -children 2>/dev/null")
+                              << desktop->Report();
     const std::string showWindow = std::to_string(owner);
     EXPECT_TRUE(CoversTheScreen(showWindow)) << RunCommand("xwininfo -id " + showWindow);
     std::string ownerName = RunCommand("xdotool getwindowname " + showWindow);
@@ -743,8 +748,11 @@ void RealImpress::ShowsEndedByTheOffice()
         SCOPED_TRACE("show " + std::to_string(round));
         ASSERT_TRUE(StartShowAt(document, 0)) << "the show did not start";
         unsigned long owner = 0;
-        const std::string bar = BarOverAWindow(&owner);
-        ASSERT_FALSE(bar.empty()) << "no vote tool bar window over the show\n" << desktop->Report();
+        std::string seen;
+        const std::string bar = BarOverAWindow(&owner, &seen);
+        ASSERT_FALSE(bar.empty()) << (seen.empty() ? "no vote tool bar window" : "no window owns the vote tool bar window " + seen)
+                                  << "\n" << ShownWindowNames() << RunCommand("xwininfo -root -children 2>/dev/null")
+                                  << desktop->Report();
         show->end();
         ASSERT_TRUE(WaitFor([&] { return !show->isRunning(); }, 30)) << "the show still runs";
         EXPECT_TRUE(WaitUntil([&] { return XWindowIdOf("kavra Vote").empty(); }, 30)) << "the vote tool bar window stays";
