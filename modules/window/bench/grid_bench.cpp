@@ -9,6 +9,7 @@
 #include <string>
 
 #include "FramekitHost.h"
+#include "HostedBenchmarks.h"
 #include "KWSGridWindowImpl.h"
 #include "kpl/display.h"
 #include "kpl/listview.h"
@@ -89,26 +90,4 @@ BENCHMARK(BM_GridPaintScrolledHalfway)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    namespace fs = std::filesystem;
-    std::string root = (fs::temp_directory_path() / "grid_bench.XXXXXX").string();
-    if (mkdtemp(root.data()) == nullptr) return 1;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
-        const std::string dir = root + "/" + name;
-        fs::create_directories(dir);
-        setenv(name, dir.c_str(), 1);
-    }
-    kpl::SelectDisplayBackend(kpl::DisplayBackend::Headless);
-    FramekitHost host;
-    if (!host.Start(KAVRA_STAGE_DIR)) return 1;
-    g_host = &host;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_host = nullptr;
-    host.Stop();
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-    return 0;
-}
+int main(int argc, char** argv) { return RunHostedBenchmarks(argc, argv, "grid_bench", g_host); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FramekitHost.h"
+#include "HostedBenchmarks.h"
 #include "KWSModuleState.h"
 #include "kdk/KDKCore.h"
 #include "kgs/KGSGraphics.h"
@@ -106,26 +107,4 @@ BENCHMARK(BM_InkBurstOf5000Moves)->Unit(benchmark::kMillisecond)->Iterations(20)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    namespace fs = std::filesystem;
-    std::string root = (fs::temp_directory_path() / "ink_burst_bench.XXXXXX").string();
-    if (mkdtemp(root.data()) == nullptr) return 1;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
-        const std::string dir = root + "/" + name;
-        fs::create_directories(dir);
-        setenv(name, dir.c_str(), 1);
-    }
-    kpl::SelectDisplayBackend(kpl::DisplayBackend::Headless);
-    FramekitHost host;
-    if (!host.Start(KAVRA_STAGE_DIR)) return 1;
-    g_host = &host;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_host = nullptr;
-    host.Stop();
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-    return 0;
-}
+int main(int argc, char** argv) { return RunHostedBenchmarks(argc, argv, "ink_burst_bench", g_host); }
