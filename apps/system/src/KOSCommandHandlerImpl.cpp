@@ -1,5 +1,7 @@
 #include "KOSCommandHandlerImpl.h"
 
+#include <string_view>
+
 #include "KCEObtain.h"
 #include "kws/KWSSystemWindow.h"
 #include "kws/KWSWindowSystem.h"
@@ -62,9 +64,10 @@ bool KOSCommandHandlerImpl::ShowSettings(KOSRoot* root, const char16_t* page)
     if (page != nullptr && (!window->GetElement(page, true, &element) || !element.IsValid())) return false;
     // A page of the window is the one it shows (any other element is only focused).
     if (element.IsValid()) held->ShowPage(element.Get());
-    // Another program asks for it from a tool that floats above every window (a gear on a bar):
-    // it shows above that tool, so it is top-most too.
-    window->SetTopMost(true);
+    // The vote page is asked for from the vote tool bar, which floats above every window: the
+    // window then shows above that bar, so it is top-most too. Asked for from a program's own menu
+    // (another page, or none), it is an ordinary window that the program can come in front of again.
+    window->SetTopMost(page != nullptr && std::u16string_view(page) == u"PROPERTY_VOTE_SETTINGS_WINDOW");
     window->SetVisible(true);
     window->BringToForeground();
     if (element.IsValid()) element->SetFocus();
