@@ -150,9 +150,27 @@ const Row kRows[] = {
          ASSERT_TRUE(WaitUntil([&] { return notebook_screen::PageOf(shot = TakeXWindowShot(id, desktop.Home())).Valid(); }));
          const notebook_screen::ShotBox page = notebook_screen::PageOf(shot);
          const XWindowPlace origin = XWindowPlaceOf(id);
-         const int left = origin.x + page.left, top = origin.y + page.top;
+         int left = origin.x + page.left, right = origin.x + page.right;
+         const int top = origin.y + page.top;
+         // The first notebook starts the tools palette, which stands above the page (without a
+         // window manager at the screen's left edge, over the page's left part): a press there
+         // is the palette's. The stroke keeps to the wider part of the page beside it. A staged
+         // install without the palette's program shows none: the page is then taken whole.
+         std::string tools;
+         WaitUntil([&] {
+             tools = RunCommand("xdotool search --onlyvisible --name '^Tools$' 2>/dev/null | head -1");
+             return !tools.empty();
+         }, 30);
+         const XWindowPlace palette =
+             tools.empty() ? XWindowPlace{} : XFramePlaceOf(tools.substr(0, tools.find('\n')));
+         if (palette.width > 0 && palette.x < right && palette.x + palette.width > left) {
+             if (palette.x - left >= right - (palette.x + palette.width))
+                 right = palette.x;
+             else
+                 left = palette.x + palette.width;
+         }
          ASSERT_TRUE(ChoosePenAndInk(desktop, left + 20, top + 20)) << "the notebook's pen leaves no ink";
-         s = {programs.back()->Pid(), left + 20, top + 60, page.right - page.left - 40, page.bottom - page.top - 80};
+         s = {programs.back()->Pid(), left + 20, top + 60, right - left - 40, page.bottom - page.top - 80};
      }},
 };
 
