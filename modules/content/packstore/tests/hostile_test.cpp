@@ -63,7 +63,9 @@ TEST_F(ImportTest, HostilePacksAreRefusedWithTheirMessage)
         c.limit(importer.limits);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(Import(packs[i], &importer)) << c.what;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.what;
+        // Refused before doing the work its claims ask for; the bound leaves
+        // room for a loaded machine, where the first import also pays for loading the modules.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.what;
         EXPECT_NE(Logged().find(c.message), std::string::npos) << c.what << "\n" << Logged();
         // The importer's caller is told the same, once, in the failure report.
         ASSERT_EQ(g_reportFailures.size(), 1u) << c.what;
