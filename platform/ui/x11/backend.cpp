@@ -1218,22 +1218,15 @@ private:
 
     // Whether a window stays above the others: it is top-most, or a window it belongs to is (a
     // box that a full-screen top-most window opened comes above that window).
-    static bool TopMostWithOwners(const Window& x)
-    {
-        for (const Window* o = &x; o != nullptr; o = o->owner)
-            if (o->exStyle & WS_EX_TOPMOST) return true;
-        return false;
-    }
-
     // Whether, in this process's z-order, only hidden windows, windows `w` owns and, for a window
     // that is not top-most, top-most windows lie in front of `w` (it is raised below those).
     // Called with the state lock held.
     static bool FrontOfProcess(const Window& w)
     {
-        const bool topMost = TopMostWithOwners(w);
+        const bool topMost = InTopMostBandLocked(&w);
         for (const Window* x : S().topLevel) {
             if (x == &w) return true;
-            if ((x->style & WS_VISIBLE) && !Owns(w, x) && (topMost || !TopMostWithOwners(*x))) return false;
+            if ((x->style & WS_VISIBLE) && !Owns(w, x) && (topMost || !InTopMostBandLocked(x))) return false;
         }
         return false;
     }
@@ -1265,7 +1258,7 @@ private:
                        other != XCB_NONE) {
                 const uint32_t below[] = {other, XCB_STACK_MODE_BELOW};
                 xcb_configure_window(m_c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, below);
-            } else if (ceiling == XCB_NONE || TopMostWithOwners(x)) {
+            } else if (ceiling == XCB_NONE || InTopMostBandLocked(&x)) {
                 const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
                 xcb_configure_window(m_c, id, XCB_CONFIG_WINDOW_STACK_MODE, above);
             } else {
