@@ -466,8 +466,8 @@ void KSASinglePageWindow::StopAnimationSet(int32_t set, bool restore)
 {
     if ((set & 1) != 0) m_animationFollowUp = false;
     if (!m_page.IsValid()) return;
-    // A set that ran to its end no longer counts as playing, yet its objects still hold the state
-    // they had before it (hit tests read it): stopping ends it as well.
+    // Stopping also ends a set that has run to its end: such a set is not playing, but its objects
+    // keep the state they had before it, which the hit tests read.
     ActStop(m_page.Get(), ActSetMask(set), restore);
     if (ActIsPlaying(m_page.Get(), ActSetMask(-1)) || !m_animationTimer.IsValid()) return;
     m_animationTimer->Stop();
