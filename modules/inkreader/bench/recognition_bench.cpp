@@ -1,17 +1,43 @@
 // Recognition speed through the engine's entry points: a written word read after the engine is
-// set up (Tesseract once), and the shape of one 200-point stroke.
+// set up (Tesseract once); a process's first word, each in a new process (the engine made, its
+// language attached and the word read: `first_median_ms`, ...), with the same work phase by
+// phase in other new processes (Tesseract's library loaded, set up for the language, the word
+// read: `load_median_ms`, `setup_median_ms`, `read_median_ms`); the shape of one 200-point stroke.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <tesseract/version.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <numbers>
 #include <string>
+#include <vector>
 
-#include "InkDrawing.h"
 #include "EngineCalls.h"
+#include "InkDrawing.h"
+#include "KIRHandwriting.h"
+#include "WaitTimes.h"
 
 namespace {
 
 using inktest::Call;
 using inktest::Load;
+
+// The word's strokes put to the engine's input and read; true when the engine ran.
+bool ReadWord(voEngine e, voObject recognizer, const std::vector<inktest::Stroke>& strokes)
+{
+    voObject input = voCreateObject(e, VO_INPUT);
+    for (const auto& s : strokes)
+        Call<voAddStrokeFn>(e, VO_IINPUT, 9)(e, input, &s[0].x, sizeof(inktest::P), &s[0].y, sizeof(inktest::P),
+                                             static_cast<int32_t>(s.size()));
+    Call<voSetInputFn>(e, VO_IINPUT_CONSUMER, 1)(e, recognizer, input);
+    const bool ok = Call<voRunFn>(e, VO_IRUNNABLE, 0)(e, recognizer, nullptr, nullptr);
+    voReleaseObject(e, input);
+    return ok;
+}
 
 void BM_RecognizeWrittenWord(benchmark::State& state)
 {
@@ -20,21 +46,108 @@ void BM_RecognizeWrittenWord(benchmark::State& state)
     voObject resource = Load(e, "kavra-ink language\neng\n");
     Call<voAttachFn>(e, VO_IATTACH, 0)(e, recognizer, resource);
     const auto strokes = inktest::Word("hello", 48);
-    auto run = [&] {
-        voObject input = voCreateObject(e, VO_INPUT);
-        for (const auto& s : strokes)
-            Call<voAddStrokeFn>(e, VO_IINPUT, 9)(e, input, &s[0].x, sizeof(inktest::P), &s[0].y, sizeof(inktest::P),
-                                                 static_cast<int32_t>(s.size()));
-        Call<voSetInputFn>(e, VO_IINPUT_CONSUMER, 1)(e, recognizer, input);
-        const bool ok = Call<voRunFn>(e, VO_IRUNNABLE, 0)(e, recognizer, nullptr, nullptr);
-        voReleaseObject(e, input);
-        return ok;
-    };
-    if (!run()) state.SkipWithError("the engine did not run"); // sets Tesseract up
-    for (auto _ : state) benchmark::DoNotOptimize(run());
+    if (!ReadWord(e, recognizer, strokes)) state.SkipWithError("the engine did not run"); // sets Tesseract up
+    for (auto _ : state) benchmark::DoNotOptimize(ReadWord(e, recognizer, strokes));
     voDestroyEngine(e);
 }
 BENCHMARK(BM_RecognizeWrittenWord)->Unit(benchmark::kMillisecond);
+
+// What a child measured of its first word, in milliseconds.
+struct FirstWord {
+    bool ok = false;
+    double whole = 0, load = 0, setup = 0, read = 0;
+};
+
+constexpr const char* kFirstWordInChild = "--first-word-in-child";
+
+using Clock = std::chrono::steady_clock;
+double MsSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+// The child's part. Whole: the engine's first word as a program's first recognition makes it.
+// Phases: the same through the reader the engine runs, Tesseract's library loaded here first (its
+// later load by the reader only counts a reference).
+int FirstWordInChild(bool phases, int outcomeFd)
+{
+    FirstWord outcome;
+    const auto strokes = inktest::Word("hello", 48);
+    if (!phases) {
+        const auto start = Clock::now();
+        voEngine e = voCreateEngine(nullptr);
+        voObject recognizer = voCreateObject(e, VO_TEXT_RECOGNIZER);
+        voObject resource = Load(e, "kavra-ink language\neng\n");
+        Call<voAttachFn>(e, VO_IATTACH, 0)(e, recognizer, resource);
+        outcome.ok = ReadWord(e, recognizer, strokes);
+        outcome.whole = MsSince(start);
+    } else {
+        std::vector<kir::Stroke> ink;
+        for (const auto& s : strokes) {
+            kir::Stroke stroke;
+            for (const auto& p : s) stroke.push_back({p.x, p.y});
+            ink.push_back(std::move(stroke));
+        }
+        auto start = Clock::now();
+        const std::string library = "libtesseract.so." + std::to_string(TESSERACT_MAJOR_VERSION);
+        outcome.ok = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL) != nullptr;
+        outcome.load = MsSince(start);
+        kir::TextReader reader;
+        start = Clock::now();
+        outcome.ok = outcome.ok && reader.Setup("eng");
+        outcome.setup = MsSince(start);
+        start = Clock::now();
+        outcome.ok = outcome.ok && !reader.Read(ink).empty();
+        outcome.read = MsSince(start);
+    }
+    const bool sent = ::write(outcomeFd, &outcome, sizeof outcome) == static_cast<ssize_t>(sizeof outcome);
+    ::_exit(sent ? 0 : 1);
+}
+
+// Runs the child of this program's file; false when it failed.
+bool FirstWordInNewProcess(bool phases, FirstWord& outcome)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    const std::string fd = std::to_string(fds[1]);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        const char* argv[] = {"recognition_bench", kFirstWordInChild, phases ? "phases" : "whole", fd.c_str(), nullptr};
+        ::execv("/proc/self/exe", const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (child < 0) {
+        ::close(fds[0]);
+        return false;
+    }
+    const bool got = ::read(fds[0], &outcome, sizeof outcome) == static_cast<ssize_t>(sizeof outcome);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 && outcome.ok;
+}
+
+// The iteration's time is the whole first word; its phases come from a second child each round.
+void BM_FirstWrittenWordOfProcess(benchmark::State& state)
+{
+    std::vector<double> whole, load, setup, read;
+    for (auto _ : state) {
+        FirstWord first, phases;
+        if (!FirstWordInNewProcess(false, first) || !FirstWordInNewProcess(true, phases)) {
+            state.SkipWithError("the child did not read the word");
+            break;
+        }
+        state.SetIterationTime(first.whole / 1000);
+        whole.push_back(first.whole);
+        load.push_back(phases.load);
+        setup.push_back(phases.setup);
+        read.push_back(phases.read);
+    }
+    ReportWaits(state, "first", whole, "_ms");
+    ReportWaits(state, "load", load, "_ms");
+    ReportWaits(state, "setup", setup, "_ms");
+    ReportWaits(state, "read", read, "_ms");
+}
+BENCHMARK(BM_FirstWrittenWordOfProcess)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_ShapeOfOneStroke(benchmark::State& state)
 {
@@ -56,3 +169,14 @@ void BM_ShapeOfOneStroke(benchmark::State& state)
 BENCHMARK(BM_ShapeOfOneStroke)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], kFirstWordInChild) == 0)
+        return FirstWordInChild(std::strcmp(argv[2], "phases") == 0, std::atoi(argv[3]));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
