@@ -1,4 +1,8 @@
+#include <limits>
+#include <string>
+
 #include "IwbTest.h"
+#include "KOSIWBObject.h"
 
 namespace {
 
@@ -140,6 +144,40 @@ TEST(IwbStyleValuesTest, Transforms)
         EXPECT_FLOAT_EQ(t.scaleX, c.sx) << Narrow(c.text);
         EXPECT_FLOAT_EQ(t.scaleY, c.sy) << Narrow(c.text);
         EXPECT_EQ(t.scaleFirst, c.scaleFirst) << Narrow(c.text);
+    }
+}
+
+// The numbers of coordinates, lengths and point lists: what is read, where the scan stops, and
+// values beyond a double's range.
+TEST(IwbStyleValuesTest, Numbers)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::u16string longNumber = u"-" + std::u16string(100, u'1') + u"e-98";
+    struct Case {
+        std::u16string text;
+        bool answer;
+        float value;
+        size_t end; // the position after the number
+    } cases[] = {
+        {u"12", true, 12, 2},          {u"  -2.5,", true, -2.5f, 6},   {u"+7", true, 7, 2},
+        {u".5", true, 0.5f, 2},        {u"5.", true, 5, 2},            {u"1e3", true, 1000, 3},
+        {u"2E-1x", true, 0.2f, 4},     {u"1e+2", true, 100, 4},        {u"1e", true, 1, 1},
+        {u"1E+", true, 1, 1},          {u"3e400", true, inf, 5},       {u"-1E400", true, -inf, 6},
+        {u"1e-400", true, 0, 6},       {u"-1E-400", true, 0, 7},       {u"", false, 0, 0},
+        {u"-", false, 0, 0},           {u".", false, 0, 0},            {u"abc", false, 0, 0},
+        {u"+-1", false, 0, 0},         {longNumber, true, -11.111111f, longNumber.size()},
+    };
+    for (const Case& c : cases) {
+        const std::string shown(c.text.begin(), c.text.end());
+        KOSIWBScanner scan(c.text);
+        float value = 0;
+        ASSERT_EQ(scan.Float(value), c.answer) << shown;
+        if (!c.answer) {
+            EXPECT_EQ(scan.Position(), 0u) << shown;
+            continue;
+        }
+        EXPECT_FLOAT_EQ(value, c.value) << shown;
+        EXPECT_EQ(scan.Position(), c.end) << shown;
     }
 }
 

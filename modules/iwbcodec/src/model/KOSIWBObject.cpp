@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <limits>
 
 #include "kpl/format.h"
@@ -182,34 +183,42 @@ bool KOSIWBScanner::Float(float& value)
 {
     size_t p = m_pos;
     while (p < m_text.size() && IsScanSpace(m_text[p])) ++p;
-    std::string number;
-    if (p < m_text.size() && (m_text[p] == u'+' || m_text[p] == u'-')) {
-        if (m_text[p] == u'-') number += '-';
-        ++p;
-    }
+    bool negative = false;
+    if (p < m_text.size() && (m_text[p] == u'+' || m_text[p] == u'-')) negative = m_text[p++] == u'-';
+    const size_t start = p;
     size_t digits = 0;
-    for (; p < m_text.size() && IsDigit(m_text[p]); ++p, ++digits) number += static_cast<char>(m_text[p]);
-    if (p < m_text.size() && m_text[p] == u'.') {
-        number += '.';
-        ++p;
-        for (; p < m_text.size() && IsDigit(m_text[p]); ++p, ++digits) number += static_cast<char>(m_text[p]);
-    }
+    for (; p < m_text.size() && IsDigit(m_text[p]); ++p) ++digits;
+    if (p < m_text.size() && m_text[p] == u'.')
+        for (++p; p < m_text.size() && IsDigit(m_text[p]); ++p) ++digits;
     if (digits == 0) return false;
+    // An exponent only with digits; "1e" and "1e+" end before their letter.
     if (p < m_text.size() && (m_text[p] == u'e' || m_text[p] == u'E')) {
         size_t q = p + 1;
-        std::string exponent = "e";
-        if (q < m_text.size() && (m_text[q] == u'+' || m_text[q] == u'-')) exponent += static_cast<char>(m_text[q++]);
+        if (q < m_text.size() && (m_text[q] == u'+' || m_text[q] == u'-')) ++q;
         if (q < m_text.size() && IsDigit(m_text[q])) {
-            for (; q < m_text.size() && IsDigit(m_text[q]); ++q) exponent += static_cast<char>(m_text[q]);
-            number += exponent;
+            while (q < m_text.size() && IsDigit(m_text[q])) ++q;
             p = q;
         }
     }
+    // The number in ASCII for from_chars (every character of it is ASCII): a minus sign only, the
+    // exponent's letter as 'e'. A path's thousands of numbers each fit the buffer on the stack.
+    char shortNumber[64];
+    std::string longNumber;
+    const size_t length = (negative ? 1 : 0) + (p - start);
+    char* number = shortNumber;
+    if (length > sizeof shortNumber) {
+        longNumber.resize(length);
+        number = longNumber.data();
+    }
+    size_t n = 0;
+    if (negative) number[n++] = '-';
+    for (size_t i = start; i < p; ++i) number[n++] = m_text[i] == u'E' ? 'e' : static_cast<char>(m_text[i]);
     double v = 0;
-    const auto result = std::from_chars(number.data(), number.data() + number.size(), v);
+    const auto result = std::from_chars(number, number + n, v);
     if (result.ec == std::errc::result_out_of_range) {
-        const double size = number.find("e-") != std::string::npos ? 0.0 : std::numeric_limits<double>::infinity();
-        v = number[0] == '-' ? -size : size;
+        const double size =
+            std::string_view(number, n).find("e-") != std::string_view::npos ? 0.0 : std::numeric_limits<double>::infinity();
+        v = negative ? -size : size;
     }
     else if (result.ec != std::errc()) return false;
     value = static_cast<float>(v);

@@ -177,7 +177,8 @@ bool IsListSeparator(char16_t ch) { return ch == u' ' || ch == u'\t' || ch == u'
 std::vector<KOS_POINTF> ParsePoints(const std::u16string& text)
 {
     std::vector<KOS_POINTF> points;
-    std::vector<float> numbers;
+    float pair[2] = {};
+    size_t paired = 0;
     size_t at = 0;
     while (at < text.size()) {
         while (at < text.size() && IsListSeparator(text[at])) ++at;
@@ -186,13 +187,13 @@ std::vector<KOS_POINTF> ParsePoints(const std::u16string& text)
         while (end < text.size() && !IsListSeparator(text[end])) ++end;
         float value = 0;
         KOSIWBScanner scan(std::u16string_view(text).substr(at, end - at));
-        numbers.push_back(scan.Float(value) ? value : std::numeric_limits<float>::quiet_NaN());
-        if (numbers.size() == 2) {
-            if (KOSIWBFileValue(numbers[0]) && KOSIWBFileValue(numbers[1])) {
+        pair[paired++] = scan.Float(value) ? value : std::numeric_limits<float>::quiet_NaN();
+        if (paired == 2) {
+            if (KOSIWBFileValue(pair[0]) && KOSIWBFileValue(pair[1])) {
                 if (points.size() == KOM_IWB_MAX_POINTS) return {};
-                points.push_back({numbers[0], numbers[1]});
+                points.push_back({pair[0], pair[1]});
             }
-            numbers.clear();
+            paired = 0;
         }
         at = end;
     }
