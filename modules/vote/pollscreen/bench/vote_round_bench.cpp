@@ -8,12 +8,17 @@
 // first paint, as that program measures it, is the counter results_ms (the mean of the rounds) and
 // results_first_ms (the first window of the program). The rounds' single times are reported as
 // their median, 99th percentile, worst and mean (`round_median_ms`, ...; `results_median_ms`, ...
-// for the window).
+// for the window). What the round cost each program, as means of the rounds: the processor time
+// of all its threads (`peer_cpu_ms` for the other program, `own_cpu_ms` for this one) and the time
+// its threads stood ready to run waiting for a core (`peer_wait_ms`, `own_wait_ms`), from the
+// scheduler's per-thread figures (/proc/<pid>/task/<tid>/schedstat).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -35,6 +40,24 @@ namespace {
 
 constexpr uint32_t kHandsets = 300;
 constexpr std::chrono::milliseconds kWait{60000};
+
+// The scheduler's figures of a process's threads alive now, in milliseconds: time on a core and
+// time ready but waiting for one.
+struct SchedTimes {
+    double run = 0, wait = 0;
+};
+
+SchedTimes ThreadSchedTimes(pid_t pid)
+{
+    SchedTimes times;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream stat(task.path() / "schedstat");
+        double run = 0, wait = 0;
+        if (stat >> run >> wait) times.run += run / 1e6, times.wait += wait / 1e6;
+    }
+    return times;
+}
 
 // The unit's side: what the master asked of it, counted.
 class ScriptedUnit final : public KVDDeviceCallback {
@@ -184,6 +207,7 @@ void BM_VoteRound300(benchmark::State& state)
     int windows = 0;
     double windowTotal = 0, firstWindow = 0;
     std::vector<double> rounds, shownResults;
+    SchedTimes peerCost, ownCost;
     for (auto _ : state) {
         const int starts = round.script.starts, stops = round.script.stops;
         const std::string poll = round.screen->Ask("poll Round", "poll");
@@ -197,10 +221,14 @@ void BM_VoteRound300(benchmark::State& state)
             state.SkipWithError("the other program's manager did not see the start");
             break;
         }
+        const SchedTimes peerBefore = ThreadSchedTimes(round.screen->Pid()), ownBefore = ThreadSchedTimes(::getpid());
         const auto begin = std::chrono::steady_clock::now();
         for (uint32_t handset = 0; handset < kHandsets; ++handset) round.Answer(handset, 1u << (handset % 4), questionId);
         const std::optional<std::string> record = round.screen->Expect("record", kWait);
         const auto end = std::chrono::steady_clock::now();
+        const SchedTimes peerAfter = ThreadSchedTimes(round.screen->Pid()), ownAfter = ThreadSchedTimes(::getpid());
+        peerCost.run += peerAfter.run - peerBefore.run, peerCost.wait += peerAfter.wait - peerBefore.wait;
+        ownCost.run += ownAfter.run - ownBefore.run, ownCost.wait += ownAfter.wait - ownBefore.wait;
         if (record.value_or("") != "record 1") {
             state.SkipWithError("no result record");
             break;
@@ -235,6 +263,13 @@ void BM_VoteRound300(benchmark::State& state)
     ReportWaits(state, "round", rounds, "_ms");
     ReportWaits(state, "results", shownResults, "_ms");
     state.counters["responses"] = kHandsets;
+    if (!rounds.empty()) {
+        const double n = static_cast<double>(rounds.size());
+        state.counters["peer_cpu_ms"] = peerCost.run / n;
+        state.counters["peer_wait_ms"] = peerCost.wait / n;
+        state.counters["own_cpu_ms"] = ownCost.run / n;
+        state.counters["own_wait_ms"] = ownCost.wait / n;
+    }
     if (windows > 0) {
         state.counters["results_ms"] = windowTotal / windows;
         state.counters["results_first_ms"] = firstWindow;
