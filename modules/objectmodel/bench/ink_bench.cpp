@@ -154,7 +154,7 @@ bool OpenInNewProcess(const std::string& path, ChildOpen& outcome)
 }
 
 // The CPU column is the saving thread's; `process_cpu_ms` counts the workers too (on two cores a
-// save cannot take less than half of it).
+// save cannot take less than half of it). The open reports the same counter, its own work alone.
 void BM_SaveNotebook(benchmark::State& state)
 {
     Setup& s = Shared();
@@ -182,15 +182,19 @@ void BM_OpenNotebook(benchmark::State& state)
     if (s.serializer->Save(s.Documents(), name.c_str(), 0, 0, nullptr, nullptr, 1) != 0)
         state.SkipWithError("save failed");
     std::vector<double> opens;
+    double cpu = 0;
     for (auto _ : state) {
+        const double cpuBefore = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         KDKPtr<KOSList> loaded;
         KDKObjectFactory->CreateList(&loaded);
         if (s.serializer->Load(loaded.Get(), name.c_str(), nullptr, nullptr, 1) != 0) state.SkipWithError("open failed");
         // The notebook's release is part of the iteration, as before, but not of the open.
         opens.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        cpu += ProcessCpuSeconds() - cpuBefore;
     }
     ReportWaits(state, "open", opens, "_ms");
+    state.counters["process_cpu_ms"] = cpu * 1000 / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(BM_OpenNotebook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
