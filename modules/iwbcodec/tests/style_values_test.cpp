@@ -1,5 +1,9 @@
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "IwbTest.h"
 #include "KOSIWBObject.h"
@@ -178,6 +182,29 @@ TEST(IwbStyleValuesTest, Numbers)
         }
         EXPECT_FLOAT_EQ(value, c.value) << shown;
         EXPECT_EQ(scan.Position(), c.end) << shown;
+    }
+}
+
+// Numbers are written as "%.3f" writes them: values whose thousandths are ties (k / 2048),
+// signed zeros, the largest floats and a spread of bit patterns, against the C library.
+TEST(IwbStyleValuesTest, NumbersAreWrittenAsPrintfWrites)
+{
+    std::vector<float> values = {0.0f, -0.0f, 0.0005f, -0.0004f, 0.0625f, 2.5f, 1e6f, -1e6f, 16777216.0f,
+                                 9.0e12f, 9.1e12f, 3.4e38f, -3.4e38f, std::numeric_limits<float>::denorm_min()};
+    for (int k = -4096; k <= 4096; ++k) values.push_back(static_cast<float>(k) / 2048.0f);
+    uint32_t bits = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value)) values.push_back(value);
+    }
+    for (float value : values) {
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%.3f", static_cast<double>(value));
+        std::u16string written;
+        KOSIWBAppendNumber(written, value);
+        ASSERT_EQ(std::string(written.begin(), written.end()), expected);
     }
 }
 

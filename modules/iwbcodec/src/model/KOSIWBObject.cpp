@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <limits>
@@ -81,7 +82,27 @@ bool KOSIWBSetAttribute(KOSXMLElement* element, const char16_t* name, const std:
 
 void KOSIWBAppendNumber(std::u16string& out, float value)
 {
-    // As "%.3f" writes it, without the formatter's cost (a page of strokes writes millions).
+    // As "%.3f" writes it, without the formatter's cost (a page of strokes writes millions). A
+    // float times 1000 is exact in a double (24 + 10 bits of mantissa), so that product rounded to
+    // an integer, ties to even as the formatter rounds the exact value, is its thousandths.
+    const double thousandths = static_cast<double>(value) * 1000.0;
+    if (std::fabs(thousandths) < 9.0e15) { // not for NaN, infinities and beyond a double's integers
+        const auto whole = static_cast<uint64_t>(std::nearbyint(std::fabs(thousandths)));
+        char digits[24];
+        const char* end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+        const size_t length = static_cast<size_t>(end - digits);
+        // At least four digits, the point before the last three: 5 is "0.005".
+        char padded[32];
+        size_t count = 0;
+        for (size_t i = length; i < 4; ++i) padded[count++] = '0';
+        for (size_t i = 0; i < length; ++i) padded[count++] = digits[i];
+        if (std::signbit(value)) out += u'-';
+        for (size_t i = 0; i < count; ++i) {
+            if (i + 3 == count) out += u'.';
+            out += static_cast<char16_t>(padded[i]);
+        }
+        return;
+    }
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
                                       std::chars_format::fixed, 3);
