@@ -5,9 +5,7 @@
 // read: `load_median_ms`, `setup_median_ms`, `read_median_ms`); the shape of one 200-point stroke.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <sys/wait.h>
 #include <tesseract/version.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include "EngineCalls.h"
 #include "InkDrawing.h"
 #include "KIRHandwriting.h"
+#include "SelfChild.h"
 #include "WaitTimes.h"
 
 namespace {
@@ -66,7 +65,7 @@ double MsSince(Clock::time_point start) { return std::chrono::duration<double, s
 // The child's part. Whole: the engine's first word as a program's first recognition makes it.
 // Phases: the same through the reader the engine runs, Tesseract's library loaded here first (its
 // later load by the reader only counts a reference).
-int FirstWordInChild(bool phases, int outcomeFd)
+[[noreturn]] void FirstWordInChild(bool phases, int outcomeFd)
 {
     FirstWord outcome;
     const auto strokes = inktest::Word("hello", 48);
@@ -97,33 +96,14 @@ int FirstWordInChild(bool phases, int outcomeFd)
         outcome.ok = outcome.ok && !reader.Read(ink).empty();
         outcome.read = MsSince(start);
     }
-    const bool sent = ::write(outcomeFd, &outcome, sizeof outcome) == static_cast<ssize_t>(sizeof outcome);
-    ::_exit(sent ? 0 : 1);
+    SendOutcomeAndExit(outcome, outcomeFd);
 }
 
-// Runs the child of this program's file; false when it failed.
+// The first word in a new process started from this program's file; false when the child failed.
 bool FirstWordInNewProcess(bool phases, FirstWord& outcome)
 {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    const std::string fd = std::to_string(fds[1]);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        const char* argv[] = {"recognition_bench", kFirstWordInChild, phases ? "phases" : "whole", fd.c_str(), nullptr};
-        ::execv("/proc/self/exe", const_cast<char* const*>(argv));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    if (child < 0) {
-        ::close(fds[0]);
-        return false;
-    }
-    const bool got = ::read(fds[0], &outcome, sizeof outcome) == static_cast<ssize_t>(sizeof outcome);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 && outcome.ok;
+    return RunSelfForOutcome({"recognition_bench", kFirstWordInChild, phases ? "phases" : "whole"}, outcome) &&
+           outcome.ok;
 }
 
 // The iteration's time is the whole first word; its phases come from a second child each round.
@@ -173,7 +153,7 @@ BENCHMARK(BM_ShapeOfOneStroke)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], kFirstWordInChild) == 0)
-        return FirstWordInChild(std::strcmp(argv[2], "phases") == 0, std::atoi(argv[3]));
+        FirstWordInChild(std::strcmp(argv[2], "phases") == 0, std::atoi(argv[3]));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

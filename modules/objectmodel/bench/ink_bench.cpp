@@ -30,6 +30,7 @@
 #include "KOSThreadFactoryImpl.h"
 #include "KOSXMLFactoryImpl.h"
 #include "ProcessCpu.h"
+#include "SelfChild.h"
 #include "WaitTimes.h"
 #include "kdk/KDKCore.h"
 #include "kdk/KDKPtr.h"
@@ -122,8 +123,7 @@ int OpenInChild(const char* path, int outcomeFd)
     const long peak = StatusKiB("VmHWM:");
     if (resident < 0 || peak < 0) outcome.result = 98;
     outcome.grownKiB = peak - resident;
-    const bool sent = ::write(outcomeFd, &outcome, sizeof outcome) == static_cast<ssize_t>(sizeof outcome);
-    ::_exit(sent ? 0 : 1);
+    SendOutcomeAndExit(outcome, outcomeFd);
 }
 
 // Opens `path` in a new process started from this program's file, so that the open finds what a
@@ -131,26 +131,7 @@ int OpenInChild(const char* path, int outcomeFd)
 // parent to be copied on writing) and its peak is its own. False when the child failed.
 bool OpenInNewProcess(const std::string& path, ChildOpen& outcome)
 {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    const std::string fd = std::to_string(fds[1]);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        const char* argv[] = {"ink_bench", kOpenInChild, path.c_str(), fd.c_str(), nullptr};
-        ::execv("/proc/self/exe", const_cast<char* const*>(argv));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    if (child < 0) {
-        ::close(fds[0]);
-        return false;
-    }
-    const bool got = ::read(fds[0], &outcome, sizeof outcome) == static_cast<ssize_t>(sizeof outcome);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 && outcome.result == 0;
+    return RunSelfForOutcome({"ink_bench", kOpenInChild, path}, outcome) && outcome.result == 0;
 }
 
 // The CPU column is the saving thread's; `process_cpu_ms` counts the workers too (on two cores a
