@@ -331,7 +331,9 @@ void KSAGradebookWindow::ShowProgressText(uint32_t operation, uint32_t percent)
         }
     }
     SetStatusText(text.GetBuffer() != nullptr ? text.GetBuffer() : u"");
-    if (m_importProgress != nullptr && operation == KVM_PROGRESS_IMPORT) m_importProgress->SetPercent(percent);
+    if (operation != KVM_PROGRESS_IMPORT) return;
+    m_importPercent = percent;
+    if (m_importProgress != nullptr) m_importProgress->SetPercent(percent);
 }
 
 void KSAGradebookWindow::SetStatusText(const char16_t* text)
@@ -373,6 +375,7 @@ struct KSAGradebookWindow::ArchiveJob {
     KDKPtr<KVMClass> target; // the class a student list goes into; null for an archive
     int32_t result = KVM_SERIALIZER_OK;
     KDKPtr<KOSString> reason{}; // what of the file the reader refused, when it named it
+    bool written = false;  // the worker is done with the gradebook: the window thread may read it
     bool finished = false;
     ClassFigureMap figures{};
     StudentRowMap rows{};
@@ -451,6 +454,8 @@ void KSAGradebookWindow::ReleaseProgressRelay()
 
 bool KSAGradebookWindow::ImportRunning() const { return m_archiveJob != nullptr || !m_pendingArchives.empty(); }
 
+bool KSAGradebookWindow::ImportHoldsGradebook() const { return m_archiveJob != nullptr && !m_archiveJob->written; }
+
 void KSAGradebookWindow::StartNextArchive()
 {
     if (m_archiveJob != nullptr || m_pendingArchives.empty() || !m_events.IsValid() || m_events->IsProcessing()) return;
@@ -458,6 +463,7 @@ void KSAGradebookWindow::StartNextArchive()
     auto* job = new ArchiveJob{this, next.path.c_str(), next.type.c_str(), next.target};
     if (m_progressRelay == nullptr) m_progressRelay = new ProgressRelay(m_events.Get());
     job->started = std::chrono::steady_clock::now();
+    m_importPercent = 0;
     m_progressRelay->Restart(job);
     if (!m_progressListener.IsValid() && KDKEventFactory.IsValid())
         KDKEventFactory->CreateEventListener(m_progressRelay, false, &m_progressListener);
@@ -493,11 +499,14 @@ bool KSAGradebookWindow::RunArchiveJob(void* data)
     }
     EndImportProgress(job);
     // The class list is built again once the archive is in: its slow part, every class's score,
-    // is read here while the window waits, not on the window's thread. So are a student list's
-    // class's members and their rows' texts, whether the list came in or not: the window heard
-    // nothing of the class meanwhile.
+    // is read here while the window waits, not on the window's thread. A student list's class's
+    // members and their rows' texts were read with the list (the window heard nothing of the class
+    // meanwhile); a list that was undone leaves them to be read again as they are now.
     if (job->target.IsValid()) {
-        ReadStudentRows(job->target.Get(), job->rows, job->students);
+        if (job->result != KVM_SERIALIZER_OK) {
+            job->rows.clear();
+            ReadStudentRows(job->target.Get(), job->rows, job->students);
+        }
     } else if (job->result == KVM_SERIALIZER_OK) {
         ReadClassFigures(job->figures);
     }
@@ -509,9 +518,11 @@ bool KSAGradebookWindow::RunArchiveJob(void* data)
 
 void KSAGradebookWindow::ImportStudentListAsOne(ArchiveJob* job, KVMSerializer* serializer)
 {
-    // The rows and the new members' free handsets are one write: a Cancel, even after the last
-    // row, undoes all of it, and the window thread, which reads nothing of the gradebook until
-    // the job ends, waits for none of it.
+    // The rows, the new members' free handsets and the reading of the class's rows for the grid
+    // are one write: the progress window stays up until the gradebook is done with the list (the
+    // rows of a long list take longer to read than to write), a Cancel until then undoes all of
+    // it, and the window thread, which reads nothing of the gradebook until the job ends, waits
+    // for none of it.
     struct Write {
         ArchiveJob* job;
         KVMSerializer* serializer;
@@ -523,7 +534,7 @@ void KSAGradebookWindow::ImportStudentListAsOne(ArchiveJob* job, KVMSerializer* 
                                                      job->window->m_progressListener.Get(), &job->reason, &job->stop);
         if (job->result != KVM_SERIALIZER_OK) return false;
         job->handsetFree = AssignFreeHandsets(job->target.Get());
-        if (!job->stop) return true;
+        if (!job->stop && ReadStudentRows(job->target.Get(), job->rows, job->students, &job->stop)) return true;
         job->result = KVM_SERIALIZER_STOPPED;
         return false;
     };
@@ -543,6 +554,9 @@ bool KSAGradebookWindow::ShowImportProgress(void* data)
     const size_t slash = path.find_last_of(u'/');
     KSAImportProgressDlg dialog(std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1)),
                                 &job->stop);
+    // The bar starts where the list is: the notices before the window came were shown in the
+    // status bar only.
+    dialog.SetPercent(window->m_importPercent);
     window->m_importProgress = &dialog;
     dialog.Run(window->m_frame.Get());
     window->m_importProgress = nullptr;
@@ -564,13 +578,15 @@ void KSAGradebookWindow::EndImportProgress(ArchiveJob* job)
     events->WaitForCall(job->progressCall);
 }
 
-void KSAGradebookWindow::ReadStudentRows(KVMClass* owner, StudentRowMap& rows, KDKPtr<KOSList>& students)
+bool KSAGradebookWindow::ReadStudentRows(KVMClass* owner, StudentRowMap& rows, KDKPtr<KOSList>& students,
+                                         const std::atomic<bool>* stop)
 {
     students.Release();
-    if (owner == nullptr || !owner->GetStudents(&students, 1)) return;
+    if (owner == nullptr || !owner->GetStudents(&students, 1)) return true;
     KDKPtr<KOSEnumeration> items;
-    if (!students.IsValid() || !students->GetEnumeration(&items) || !items.IsValid()) return;
+    if (!students.IsValid() || !students->GetEnumeration(&items) || !items.IsValid()) return true;
     while (items->HasMoreElements()) {
+        if (stop != nullptr && stop->load()) return false;
         KOSInterface* item = nullptr;
         if (!items->GetNextElement(&item) || item == nullptr) continue;
         auto* student = static_cast<KVMStudent*>(item);
@@ -579,6 +595,7 @@ void KSAGradebookWindow::ReadStudentRows(KVMClass* owner, StudentRowMap& rows, K
         student->GetFirstName(&first);
         rows[student->GetId()] = {TextOf(last.Get()), TextOf(first.Get()), TotalScoreText(owner, student)};
     }
+    return true;
 }
 
 void KSAGradebookWindow::ReadClassFigures(ClassFigureMap& figures)
@@ -611,6 +628,7 @@ bool KSAGradebookWindow::FinishArchiveJob(void* data)
 {
     auto* job = static_cast<ArchiveJob*>(data);
     KSAGradebookWindow* window = job->window;
+    job->written = true;
     // The changes heard before the import began, now that its write is over.
     std::vector<KDKPtr<KOSEvent>> held;
     held.swap(window->m_heldModelEvents);

@@ -1034,7 +1034,7 @@ bool KSAGradebookWindow::CanDelete()
 
 void KSAGradebookWindow::UpdateFileAndReportCommands()
 {
-    if (!m_frame.IsValid()) return;
+    if (!m_frame.IsValid() || ImportHoldsGradebook()) return;
     KDKPtr<KVMClass> selected = GetSelectedClass();
     bool classHasStudents = false;
     if (m_class.IsValid()) {
@@ -1052,7 +1052,7 @@ void KSAGradebookWindow::UpdateFileAndReportCommands()
 
 void KSAGradebookWindow::UpdateCommands()
 {
-    if (!m_frame.IsValid()) return;
+    if (!m_frame.IsValid() || ImportHoldsGradebook()) return;
     UpdateFileAndReportCommands();
     KDKPtr<KVMClass> selected = GetSelectedClass();
     bool classHasStudents = false;

@@ -323,8 +323,10 @@ public:
     };
     using StudentRowMap = std::unordered_map<uint32_t, StudentRowTexts>;
     // The texts of every student of the class, by student id.
-    // The class's members in `students` and their rows' texts in `rows`.
-    static void ReadStudentRows(KVMClass* owner, StudentRowMap& rows, KDKPtr<KOSList>& students);
+    // The class's members in `students` and their rows' texts in `rows`; false when `stop` was set
+    // before every row was read.
+    static bool ReadStudentRows(KVMClass* owner, StudentRowMap& rows, KDKPtr<KOSList>& students,
+                                const std::atomic<bool>* stop = nullptr);
     // The class view's total score cell of the student.
     static std::u16string TotalScoreText(KVMClass* owner, KVMStudent* student);
 
@@ -380,6 +382,9 @@ private:
     // The student list's progress window, run by the window thread for the worker, and its end,
     // which the worker waits for.
     static bool ShowImportProgress(void* data);
+    // Whether an import's worker may be holding the gradebook: the window thread reads nothing of
+    // it then (it would wait for the whole write), and the job's end brings the window up to date.
+    bool ImportHoldsGradebook() const;
     static void EndImportProgress(ArchiveJob* job);
     static bool FinishArchiveJob(void* data);
     void SubscribeModelEvents();
@@ -544,6 +549,7 @@ private:
     std::deque<PendingImport> m_pendingArchives;
     ProgressRelay* m_progressRelay = nullptr;
     KSAImportProgressDlg* m_importProgress = nullptr;
+    uint32_t m_importPercent = 0; // the running import's last percentage, for its window when it comes
     // The model's events that came while an import ran, handled once its write is over.
     std::vector<KDKPtr<KOSEvent>> m_heldModelEvents;
     KDKPtr<KOSEventListener> m_progressListener;

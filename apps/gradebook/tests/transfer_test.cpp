@@ -266,6 +266,9 @@ TEST_F(ImportTest, CancelInTheProgressWindowStopsTheListAndLeavesTheGradebookAsI
                KDKPtr<KOSString> shown;
                if (text.IsValid() && text->GetWindowText(&shown) && shown.IsValid()) named = shown->GetBuffer();
                disabledMeanwhile = !window->Frame()->IsEnabled();
+               // The commands are brought up to date after every command, the one that started the
+               // list too: under the list's write that waits for nothing.
+               window->UpdateCommands();
            }),
            EditorDialogDriver::Do([](KWSModalDialogWindow* dialog) {
                EXPECT_TRUE(EditorDialogDriver::ClickButton(dialog, KSAButtonCommand(u"BUTTON_CANCEL")));

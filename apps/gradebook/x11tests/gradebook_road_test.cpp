@@ -435,7 +435,7 @@ TEST_F(GradebookRoad, ALongStudentListShowsItsProgressAndCancelStopsIt)
     std::string progress;
     if (!WaitUntil([&] { return !(progress = XWindowIdOf("Import Students")).empty(); }, 30)) {
         RunCommand("xwd -root -silent -out '" + shots + "no-progress.xwd'");
-        FAIL() << "no progress window (the screen in " << shots << "no-progress.xwd)\n" << desktop->Report();
+        FAIL() << "no progress window (the screen in " << shots << "no-progress.xwd)\n" << desktop->Report(true);
     }
     RunCommand("xwd -root -silent -out '" + shots + "progress.xwd'");
     // Cancel, the window's one button, at the left of its bottom.
