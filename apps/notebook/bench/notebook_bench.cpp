@@ -347,7 +347,8 @@ bool StopNotebook(XDesk& x, RunningNotebook& running, std::string* error)
 
 // The starts' single times. clicks: how many clicks each start took to open the menu (more than
 // one: a click was lost, and each further one came a second later).
-// palettes: how long after the frame the palette mapped, for starts that showed one.
+// palettes: how long after the frame the palette mapped (negative: before it), for starts that
+// showed one.
 struct StartTimes {
     std::vector<double> frames, inputs, settles, palettes, clicks;
     void Add(const RunningNotebook& running)

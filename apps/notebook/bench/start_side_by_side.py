@@ -6,7 +6,8 @@ BM_StartSideBySideWarm), from the start of the process:
 - input: until the File menu opens after a click sent as soon as the frame maps;
 - settled: until the whole screen first shows what it shows once it has stayed the same for
   2.5 s (the menu closed again, the pointer parked on the page; a palette a second late counts);
-- for the notebook also how long after its frame the tools palette's window maps.
+- for the notebook also how long after its frame the tools palette's window maps (negative: before
+  the frame, which the first notebook holds back until its palette shows).
 A cold start runs on fresh user folders with no system program running (the notebook starts its
 own); a warm one after an unmeasured first start of each. Every round is one run of both
 benchmarks with one start of each program in each, on an Xvfb of its own (1920 x 1080, no window
@@ -144,8 +145,8 @@ def main():
                   f"xournalpp {theirs:5.0f} ms (best {min(xournal.get(name, [0])):5.0f}), ratio {mine / theirs:.2f}")
         palette = notebook.get("palette after frame", [])
         if palette:
-            print(f"  {kind.lower():4} palette  {median(palette):5.0f} ms after the notebook's frame "
-                  f"(worst {max(palette):5.0f}, {len(palette)} of {args.rounds} starts showed it)")
+            print(f"  {kind.lower():4} palette  {median(palette):5.0f} ms after the notebook's frame, negative before it "
+                  f"(latest {max(palette):5.0f}, {len(palette)} of {args.rounds} starts showed it)")
 
 
 if __name__ == "__main__":

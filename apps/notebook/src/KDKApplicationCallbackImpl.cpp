@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "KSANotebookIds.h"
 #include "kdk/KDKCore.h"
@@ -24,6 +25,7 @@ public:
         m_window->Release();
     }
     KOMDocumentManager* Manager() override { return m_window->DocumentManager(); }
+    void Show() override { m_window->Show(); }
 
 private:
     KSANotebookWindow* m_window; // the program's reference
@@ -37,12 +39,31 @@ KDKPtr<KOSApplication> Application(const char16_t* id)
     return application;
 }
 
-// The callbacks whose start waits for the answer, by their timer's id.
+// The callbacks whose start is followed up, by their timer's id.
 std::mutex g_waitingLock;
 std::map<kpl::UINT_PTR, KDKApplicationCallbackImpl*> g_waiting;
 
-// How often the window thread looks for the answer, in ms.
-constexpr kpl::UINT kFirstAnswerPoll = 10;
+// How often the window thread looks for the answer and the palette's window, in ms.
+constexpr kpl::UINT kStartPoll = 10;
+
+// Whether process `id` shows a top-level window.
+bool ShowsAWindow(kpl::DWORD id)
+{
+    struct Search {
+        kpl::DWORD process;
+        bool found = false;
+    } search{id};
+    kpl::EnumWindows(
+        [](kpl::HWND window, kpl::LPARAM context) -> kpl::BOOL {
+            auto* search = reinterpret_cast<Search*>(context);
+            kpl::DWORD process = 0;
+            kpl::GetWindowThreadProcessId(window, &process);
+            search->found = process == search->process && kpl::IsWindowVisible(window);
+            return search->found ? kpl::FALSE : kpl::TRUE;
+        },
+        reinterpret_cast<kpl::LPARAM>(&search));
+    return search.found;
+}
 
 void LogFailure(const char16_t* text)
 {
@@ -57,7 +78,8 @@ KDKApplicationCallbackImpl::KDKApplicationCallbackImpl()
     : KDKApplicationCallbackImpl([](KOMObjectViewFactory* views, const char16_t* path, uint32_t startFlags,
                                     const KOM_DEVICE_KEY* device, KSANotebookLauncher* launcher) {
           return std::unique_ptr<KSANotebookMainWindow>(
-              new KSAFrameMainWindow(new KSANotebookWindow(views, path, startFlags, device, launcher)));
+              new KSAFrameMainWindow(new KSANotebookWindow(views, path, startFlags, device, launcher,
+                                                           KSANotebookWindow::Showing::Later)));
       })
 {
 }
@@ -71,6 +93,8 @@ void KDKApplicationCallbackImpl::ReleaseAll()
     // A start that still waits for its answer ends without a splash or a palette.
     m_releasing = true;
     EndFirstAsk();
+    StopStartTimer();
+    m_waitingFiles.clear();
     m_mainWindow.reset();
     m_views.Release();
     m_objects.Release();
@@ -102,6 +126,14 @@ KDKPtr<KOSApplicationInstance> KDKApplicationCallbackImpl::Start(const char16_t*
     KDKPtr<KOSApplicationInstance> instance;
     if (application.IsValid() && !application->Launch(commandLine, &instance)) instance.Release();
     return instance;
+}
+
+bool KDKApplicationCallbackImpl::Runs(const char16_t* applicationId)
+{
+    KDKPtr<KOSApplication> application = Application(applicationId);
+    KDKPtr<KOSList> running;
+    return application.IsValid() && application->GetInstances(&running) && running.IsValid() &&
+           running->GetCount() > 0;
 }
 
 void KDKApplicationCallbackImpl::Launch(const char16_t* applicationId, const char16_t* commandLine)
@@ -146,32 +178,44 @@ bool KDKApplicationCallbackImpl::OnAppStart(KOS_COMMAND_LINE* arguments)
 
     // The answer is asked for before the window is built, so that the wait for the system
     // program overlaps the building. The first notebook starts the palette's program as soon as
-    // it knows, while its window is still being built, so that the palette shows with the
-    // notebook's window rather than a second after it.
+    // it knows, while its window is still being built, and its window shows with the palette:
+    // a palette that ran already is not waited for.
     m_firstAnswer = -1;
     m_firstAsk = std::thread([this] {
         const bool first = IsFirstNotebook();
-        if (first && !m_releasing) m_tools = Start(TOOLS_APP_ID, nullptr);
+        if (first && !m_releasing) {
+            const bool paletteRan = Runs(TOOLS_APP_ID);
+            m_tools = Start(TOOLS_APP_ID, nullptr);
+            m_awaitPalette = m_tools.IsValid() && !paletteRan;
+        }
         m_firstAnswer = first ? 1 : 0;
     });
-    m_firstAnswerTimer = kpl::SetTimer(nullptr, 0, kFirstAnswerPoll, &OnFirstAnswerTimer);
-    if (m_firstAnswerTimer != 0) {
+    m_startTimer = kpl::SetTimer(nullptr, 0, kStartPoll, &OnStartTimer);
+    if (m_startTimer != 0) {
         std::lock_guard lock(g_waitingLock);
-        g_waiting[m_firstAnswerTimer] = this;
+        g_waiting[m_startTimer] = this;
     }
 
     const KSA_START_ARGUMENTS start = KSAReadStartArguments(arguments);
     const char16_t* path =
         arguments != nullptr && arguments->argumentCount > 0 ? arguments->arguments[0] : nullptr;
+    m_shown = false;
     m_mainWindow = m_maker(m_views.Get(), path, start.startFlags,
                            (start.startFlags & KSA_START_CONNECT) != 0 ? &start.device : nullptr, this);
-    // Without a timer nobody would finish the start: it finishes here.
-    if (m_firstAnswerTimer == 0) FinishStart();
     OpenFiles(arguments, 1);
+    m_waitEnds = std::chrono::steady_clock::now() + kPaletteWait;
+    // The answer usually comes while the window is built: a notebook that is not the first shows
+    // its window at once. Without a timer nobody would follow the start up: it finishes here.
+    if (m_startTimer == 0) {
+        FinishStart();
+        ShowMainWindow();
+    } else if (m_firstAnswer >= 0) {
+        FollowStart();
+    }
     return true;
 }
 
-void KDKApplicationCallbackImpl::OnFirstAnswerTimer(kpl::HWND, kpl::UINT, kpl::UINT_PTR id, kpl::DWORD)
+void KDKApplicationCallbackImpl::OnStartTimer(kpl::HWND, kpl::UINT, kpl::UINT_PTR id, kpl::DWORD)
 {
     KDKApplicationCallbackImpl* callback = nullptr;
     {
@@ -179,20 +223,47 @@ void KDKApplicationCallbackImpl::OnFirstAnswerTimer(kpl::HWND, kpl::UINT, kpl::U
         auto it = g_waiting.find(id);
         if (it != g_waiting.end()) callback = it->second;
     }
-    if (callback != nullptr && callback->m_firstAnswer >= 0) callback->FinishStart();
+    if (callback != nullptr) callback->FollowStart();
+}
+
+void KDKApplicationCallbackImpl::FollowStart()
+{
+    if (m_firstAnswer >= 0) FinishStart();
+    if (!m_shown && !MainWindowWaits()) ShowMainWindow();
+    if (StartFinished() && m_shown) StopStartTimer();
+}
+
+bool KDKApplicationCallbackImpl::MainWindowWaits()
+{
+    if (std::chrono::steady_clock::now() >= m_waitEnds) return false;
+    if (!StartFinished()) return true;
+    // A wait of 0 would be one without end.
+    return m_awaitPalette && m_tools.IsValid() && !m_tools->WaitForExit(1) &&
+           !ShowsAWindow(static_cast<kpl::DWORD>(m_tools->GetProcessId()));
+}
+
+void KDKApplicationCallbackImpl::ShowMainWindow()
+{
+    if (m_shown || m_mainWindow == nullptr) return;
+    m_shown = true;
+    m_mainWindow->Show();
+    OpenWaitingFiles();
 }
 
 bool KDKApplicationCallbackImpl::EndFirstAsk()
 {
     if (!m_firstAsk.joinable()) return false;
     m_firstAsk.join();
-    if (m_firstAnswerTimer != 0) {
-        kpl::KillTimer(nullptr, m_firstAnswerTimer);
-        std::lock_guard lock(g_waitingLock);
-        g_waiting.erase(m_firstAnswerTimer);
-        m_firstAnswerTimer = 0;
-    }
     return true;
+}
+
+void KDKApplicationCallbackImpl::StopStartTimer()
+{
+    if (m_startTimer == 0) return;
+    kpl::KillTimer(nullptr, m_startTimer);
+    std::lock_guard lock(g_waitingLock);
+    g_waiting.erase(m_startTimer);
+    m_startTimer = 0;
 }
 
 void KDKApplicationCallbackImpl::FinishStart()
@@ -205,10 +276,17 @@ void KDKApplicationCallbackImpl::FinishStart()
 
 void KDKApplicationCallbackImpl::OpenFiles(const KOS_COMMAND_LINE* arguments, uint32_t first)
 {
-    KOMDocumentManager* manager = m_mainWindow != nullptr ? m_mainWindow->Manager() : nullptr;
-    if (arguments == nullptr || manager == nullptr) return;
+    if (arguments == nullptr || m_mainWindow == nullptr) return;
     for (uint32_t i = first; i < arguments->argumentCount; ++i)
-        if (arguments->arguments[i] != nullptr) manager->Open(arguments->arguments[i], 1);
+        if (arguments->arguments[i] != nullptr) m_waitingFiles.emplace_back(arguments->arguments[i]);
+    if (m_shown) OpenWaitingFiles();
+}
+
+void KDKApplicationCallbackImpl::OpenWaitingFiles()
+{
+    KOMDocumentManager* manager = m_mainWindow != nullptr ? m_mainWindow->Manager() : nullptr;
+    for (const std::u16string& file : std::exchange(m_waitingFiles, {}))
+        if (manager != nullptr) manager->Open(file.c_str(), 1);
 }
 
 bool KDKApplicationCallbackImpl::OnAppStop()

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "KSANotebookArguments.h"
 #include "KSANotebookWindow.h"
@@ -22,6 +25,8 @@ public:
     virtual ~KSANotebookMainWindow() = default;
     // Borrowed; may be null when the window could not make one.
     virtual KOMDocumentManager* Manager() = 0;
+    // Shows the window, which was built hidden, and starts its document.
+    virtual void Show() = 0;
 };
 
 class KDKApplicationCallbackImpl final : public KDKApplicationCallback, public KSANotebookLauncher {
@@ -37,11 +42,14 @@ public:
     explicit KDKApplicationCallbackImpl(WindowMaker maker);
     ~KDKApplicationCallbackImpl();
 
-    // Builds the main window at once. Whether this notebook is the first one (which shows the
-    // splash and starts the tools palette) is asked on a thread meanwhile: the answer needs the
-    // system program's list of running programs, which a cold start's system program, started
-    // with this one, gives only once it runs. The window takes input in the meantime; the rest of
-    // the start follows the answer on this thread (FinishStart).
+    // Builds the main window at once, hidden. Whether this notebook is the first one (which shows
+    // the splash and starts the tools palette) is asked on a thread meanwhile: the answer needs
+    // the system program's list of running programs, which a cold start's system program, started
+    // with this one, gives only once it runs. The rest of the start follows the answer on this
+    // thread (FinishStart). The window shows as soon as it is built when this notebook is not the
+    // first; the first one's shows with the palette it started: once the palette's window shows,
+    // or its process has ended, or after kPaletteWait at the most (also while the answer is not
+    // there). The files of the command line open once the window shows.
     bool OnAppStart(KOS_COMMAND_LINE* arguments) override;
     bool OnAppStop() override;
     bool OnAppCommand(KOS_COMMAND_LINE* arguments) override;
@@ -56,6 +64,11 @@ public:
     void FinishStart();
     // Whether the start has finished (FinishStart has run, or there was nothing to wait for).
     bool StartFinished() const { return !m_firstAsk.joinable(); }
+    // Whether the main window has been shown.
+    bool MainWindowShown() const { return m_shown; }
+
+    // How long the first notebook's window waits at most for the palette it started.
+    static constexpr std::chrono::milliseconds kPaletteWait{1000};
 
     // The small id of the document event type, after OnAppStart.
     uint32_t DocumentEventType() const { return m_documentEventType; }
@@ -70,26 +83,43 @@ private:
     bool IsFirstNotebook();
     // The instance started of the application, or null.
     KDKPtr<KOSApplicationInstance> Start(const char16_t* applicationId, const char16_t* commandLine);
+    // Whether the application has a registered instance.
+    bool Runs(const char16_t* applicationId);
+    // Whether the main window still waits: for the answer, or for the palette this notebook
+    // started, which has neither shown a window nor ended (kPaletteWait from the build at most).
+    bool MainWindowWaits();
+    // Shows the main window, then opens the files waiting for it.
+    void ShowMainWindow();
+    // Follows the start up, from the timer: the answer, then the window's show.
+    void FollowStart();
     // Asks the tools palette to close: every registered instance, and the one this notebook
     // started until it can be asked.
     void CloseTools();
     void ReleaseAll();
+    // Opens the files of the command line from `first` on, once the window shows.
     void OpenFiles(const KOS_COMMAND_LINE* arguments, uint32_t first);
-    // Waits for the thread that asks whether this notebook is the first and stops the timer that
-    // looks for its answer; false when no answer was awaited.
+    void OpenWaitingFiles();
+    // Waits for the thread that asks whether this notebook is the first; false when no answer
+    // was awaited.
     bool EndFirstAsk();
-    // The timer that looks for the answer whether this notebook is the first.
-    static void OnFirstAnswerTimer(kpl::HWND, kpl::UINT, kpl::UINT_PTR id, kpl::DWORD);
+    void StopStartTimer();
+    // The timer that follows the start up: the answer whether this notebook is the first, and
+    // the main window's show.
+    static void OnStartTimer(kpl::HWND, kpl::UINT, kpl::UINT_PTR id, kpl::DWORD);
 
     WindowMaker m_maker;
     KDKPtr<KOMObjectFactory> m_objects;
     KDKPtr<KOMObjectViewFactory> m_views;
     KDKPtr<KOSInterface> m_voteViews;
     KDKPtr<KOSApplicationInstance> m_tools; // the palette this notebook started
+    bool m_awaitPalette = false;            // set with m_tools: no palette ran before it
     uint32_t m_documentEventType = 0;
     std::unique_ptr<KSANotebookMainWindow> m_mainWindow;
     std::thread m_firstAsk;               // asks whether this notebook is the first
     std::atomic<int> m_firstAnswer{-1};   // -1 until answered, then 1 (first) or 0
     std::atomic<bool> m_releasing{false}; // set once the notebook lets go of its start
-    kpl::UINT_PTR m_firstAnswerTimer = 0; // this thread's timer looking for the answer
+    kpl::UINT_PTR m_startTimer = 0;       // this thread's timer following the start up
+    bool m_shown = false;                 // the main window has been shown
+    std::chrono::steady_clock::time_point m_waitEnds; // the latest show of the main window
+    std::vector<std::u16string> m_waitingFiles;       // opened once the window shows
 };

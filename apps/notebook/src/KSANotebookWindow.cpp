@@ -56,14 +56,15 @@ bool HasFocusWithin(KWSWindow* window)
 } // namespace
 
 KSANotebookWindow::KSANotebookWindow(KOMObjectViewFactory* views, const char16_t* path, uint32_t startFlags,
-                                     const KOM_DEVICE_KEY* device, KSANotebookLauncher* launcher)
+                                     const KOM_DEVICE_KEY* device, KSANotebookLauncher* launcher, Showing showing)
     : m_launcher(launcher)
 {
     if (!KDKWindowFactory.IsValid() || !KDKWindowSystem.IsValid()) return;
-    // 1. The frame over the work area of the default monitor.
+    // 1. The frame over the work area of the default monitor. It takes its title when it shows:
+    // whoever looks for the notebook by its title (other programs, scripts) finds a shown frame.
     const KOSRECT work = KDKWindowSystem->GetMonitorRect(1, KWS_MONITOR_DEFAULT);
     const char16_t* name = KDKGetString(u"STR_NOTEBOOK_NAME");
-    if (!KDKWindowFactory->CreateWindow(name != nullptr ? name : u"", work.left, work.top, work.right - work.left,
+    if (!KDKWindowFactory->CreateWindow(u"", work.left, work.top, work.right - work.left,
                                         work.bottom - work.top, 0x4BA4, 0, nullptr, &m_frame))
         return;
     m_window = m_frame.Get();
@@ -162,8 +163,7 @@ KSANotebookWindow::KSANotebookWindow(KOMObjectViewFactory* views, const char16_t
     }
     m_manager->UpdateCommandStates(&KSA_PRINT_SELF_PACED_TEST, 1);
 
-    // 12-15. Title, hot keys on every child, stored bar settings and the view menu's marks.
-    UpdateTitle(m_manager->IsModified());
+    // 13-15. Hot keys on every child, stored bar settings and the view menu's marks.
     AddHotKeysEverywhere(m_frame.Get());
     for (size_t i = 0; i < kBarItemCount; ++i) m_barItems[i] = CommandId(kBarItemNames[i]);
     LoadBarSettings();
@@ -171,18 +171,31 @@ KSANotebookWindow::KSANotebookWindow(KOMObjectViewFactory* views, const char16_t
     MarkStatusBarItem();
     MarkTabViewItems();
 
-    // 16. Listen, lay out, show, and paint the frame with every part in it at once: the first
-    // expose then shows the page, the bars and the page sorter drawn, and input that comes with
-    // it finds them.
+    // 16. Listen and lay out; the rest comes with the frame's show.
     if (m_listener.IsValid()) m_frame->AddListener(m_listener.Get());
     OnClientSizeChanged(m_frame.Get());
+    m_start = {path != nullptr, path != nullptr ? path : u"", startFlags, device != nullptr,
+               device != nullptr ? *device : KOM_DEVICE_KEY{}};
+    m_built = true;
+    if (showing == Showing::AtOnce) Show();
+}
+
+void KSANotebookWindow::Show()
+{
+    if (!m_built || m_shown) return;
+    m_shown = true;
+    // 12. The title. Show, and paint the frame with every part in it at once: the first expose
+    // then shows the page, the bars and the page sorter drawn, and input that comes with it finds
+    // them.
+    UpdateTitle(m_manager->IsModified());
     m_frame->SetVisible(true);
     m_frame->BringToForeground();
     m_frame->SetFocus();
     m_frame->Redraw(KWS_REDRAW_NOW, nullptr);
 
     // 17-18. Open the document and publish the frame.
-    m_manager->Start(path, startFlags, device);
+    m_manager->Start(m_start.hasPath ? m_start.path.c_str() : nullptr, m_start.flags,
+                     m_start.hasDevice ? &m_start.device : nullptr);
     if (auto windows = KSARootService<KOMWindowManager>(IID_KOMWindowManager); windows.IsValid())
         windows->AddDocumentWindow(m_frame.Get());
 }
@@ -345,7 +358,7 @@ void KSANotebookWindow::OnPageChanged(uint32_t page, uint32_t count) { UpdatePag
 
 void KSANotebookWindow::UpdateTitle(bool modified)
 {
-    if (!m_frame.IsValid()) return;
+    if (!m_frame.IsValid() || !m_shown) return;
     std::u16string title;
     KDKPtr<KOSString> fileTitle;
     if (m_manager.IsValid() && m_manager->GetFileTitle(&fileTitle) && fileTitle.IsValid())

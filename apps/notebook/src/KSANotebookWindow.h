@@ -53,12 +53,17 @@ protected:
 
 class KSANotebookWindow final : public KOMControl, public KDKWindow<KWSWindow> {
 public:
-    // Builds and shows the frame and starts the document (`path` may be null; `device` is null
-    // unless the connect flag is set). `views` is borrowed for the construction; `launcher` must
-    // outlive the window (null: nothing is launched).
+    // Builds and lays out the frame and shows it, at once or when Show is called (`path` may be
+    // null; `device` is null unless the connect flag is set). `views` is borrowed for the
+    // construction; `launcher` must outlive the window (null: nothing is launched).
+    enum class Showing { AtOnce, Later };
     KSANotebookWindow(KOMObjectViewFactory* views, const char16_t* path, uint32_t startFlags,
-                      const KOM_DEVICE_KEY* device, KSANotebookLauncher* launcher);
+                      const KOM_DEVICE_KEY* device, KSANotebookLauncher* launcher, Showing showing = Showing::AtOnce);
     ~KSANotebookWindow() override;
+
+    // Shows the frame painted whole, with the focus, and only then starts the document (its
+    // recovery offer and messages come over the shown frame). Once; nothing when the build failed.
+    void Show();
 
     // Takes the window out of its document manager (which lets its reference go) and closes the
     // frame. The caller then releases its own reference. Harmless when repeated.
@@ -147,8 +152,20 @@ private:
     void SetFullScreenBars(bool leaving);
     void MirrorListEntry(const KOM_COMMAND_STATE& state, uint16_t item, uint16_t parent, uint32_t base);
 
+    // What the document's start is given once the frame shows.
+    struct StartArguments {
+        bool hasPath = false;
+        std::u16string path;
+        uint32_t flags = 0;
+        bool hasDevice = false;
+        KOM_DEVICE_KEY device{};
+    };
+
     uint32_t m_refCount = 1;
     bool m_shutDown = false;
+    bool m_built = false; // every part made: the frame may show
+    bool m_shown = false;
+    StartArguments m_start;
     KSANotebookLauncher* m_launcher;
     KDKPtr<KWSWindow> m_frame;
     KDKPtr<KOMDocumentManager> m_manager;

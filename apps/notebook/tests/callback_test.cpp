@@ -191,7 +191,9 @@ public:
     CallbackFakeMainWindow() : manager(new RecordingDocumentManager(nullptr)) {}
     ~CallbackFakeMainWindow() override { manager->Release(); }
     KOMDocumentManager* Manager() override { return manager; }
+    void Show() override { ++shows; }
     RecordingDocumentManager* manager;
+    int shows = 0;
 };
 
 struct MadeWindow {
@@ -236,6 +238,7 @@ protected:
                 made.push_back({path != nullptr ? path : u"(none)", flags, device != nullptr,
                                 device != nullptr ? *device : KOM_DEVICE_KEY{}, window->manager,
                                 applications.tools.launchCount});
+                windows.push_back(window.get());
                 return std::unique_ptr<KSANotebookMainWindow>(std::move(window));
             });
         return *callback;
@@ -248,6 +251,7 @@ protected:
         while (!callback.StartFinished() && std::chrono::steady_clock::now() < end) PumpWindowMessages(5);
         EXPECT_TRUE(callback.StartFinished());
     }
+    CallbackFakeMainWindow& Window(size_t i) { return *static_cast<CallbackFakeMainWindow*>(windows.at(i)); }
     static bool Start(KDKApplicationCallbackImpl& callback, std::vector<std::u16string> files,
                       std::vector<std::u16string> commands)
     {
@@ -263,6 +267,7 @@ protected:
     CallbackFakeService objects{IID_KOMObjectFactory};
     NotebookFakeViewFactory views;
     std::vector<MadeWindow> made;
+    std::vector<KSANotebookMainWindow*> windows; // borrowed: the callbacks own them
     bool buildWaitsForPalette = false; // the window's build waits up to 2 s for the palette's launch
     std::unique_ptr<KDKApplicationCallbackImpl> callback;
     OverlayRoot* root = nullptr;
@@ -275,6 +280,8 @@ TEST_F(NotebookCallbackTest, FirstFileGoesToTheWindowAndTheOthersToOpen)
     KDKApplicationCallbackImpl& callback = Callback();
     ASSERT_TRUE(Start(callback, {u"/tmp/a.ink", u"/tmp/b.ink", u"/tmp/c.ink"},
                       {u"CLEAR_FILENAME", u"CONNECT=0X00000001-0X00000002-0X00000003"}));
+    UntilStarted(callback);
+    ASSERT_TRUE(callback.MainWindowShown());
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].path, u"/tmp/a.ink");
     EXPECT_EQ(made[0].flags, KSA_START_CONNECT | KSA_START_CLEAR_FILENAME);
@@ -426,6 +433,92 @@ TEST_F(NotebookCallbackTest, ThePaletteStartedByThisNotebookIsAskedOnceItCanBe)
     last.OnAppStop();
     EXPECT_EQ(applications.tools.removals, 1);
     EXPECT_EQ(asked.closes, 0);
+}
+
+// The window is built hidden. It shows as soon as the answer is there unless this notebook is the
+// first and has started a palette that was not running: then it waits for that palette's window.
+TEST_F(NotebookCallbackTest, OnlyTheFirstNotebookWaitsForThePaletteItStarted)
+{
+    struct Case {
+        const char* what;
+        uint32_t notebooks, ownPlace; // the running notebooks and this one's place among them
+        bool launched;                // the palette's launch gives an instance
+        uint32_t palettes;            // palettes registered before the launch
+        bool paletteEnded;            // the launched palette's process has ended
+        bool waits;
+    };
+    const Case cases[] = {
+        {"a second notebook", 2, 1, true, 0, false, false},
+        {"the first, whose palette's launch failed", 1, 0, false, 0, false, false},
+        {"the first, beside a running palette", 1, 0, true, 1, false, false},
+        {"the first, whose palette's process ended (it handed over or failed)", 1, 0, true, 0, true, false},
+        {"the first, whose palette has no window yet", 1, 0, true, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CallbackFakeInstance palette;
+        palette.processId = static_cast<uint32_t>(getpid()); // this process shows no window
+        palette.ended = c.paletteEnded;
+        applications.notebook.running = c.notebooks;
+        applications.notebook.ownPlace = c.ownPlace;
+        applications.tools.running = c.palettes;
+        applications.tools.started = c.launched ? &palette : nullptr;
+        KDKApplicationCallbackImpl& callback = Callback();
+        ASSERT_TRUE(Start(callback, {u"/tmp/a.ink", u"/tmp/b.ink"}, {}));
+        UntilStarted(callback);
+        EXPECT_EQ(callback.MainWindowShown(), !c.waits);
+        EXPECT_EQ(Window(windows.size() - 1).shows, c.waits ? 0 : 1);
+        // The files of the command line open with the window's show.
+        EXPECT_EQ(made.back().manager->opens.size(), c.waits ? 0u : 1u);
+        callback.OnAppStop();
+        applications.tools.started = nullptr;
+    }
+}
+
+// The first notebook's window shows once the palette it started shows a window, and the files
+// of the command line open then; a palette that never shows one holds it kPaletteWait at most.
+TEST_F(NotebookCallbackTest, TheFirstNotebooksWindowShowsWithThePalettesWindow)
+{
+    CallbackFakeInstance palette;
+    palette.processId = static_cast<uint32_t>(getpid());
+    applications.notebook.running = 1;
+    applications.notebook.ownPlace = 0;
+    applications.tools.running = 0;
+    applications.tools.started = &palette;
+    KDKApplicationCallbackImpl& first = Callback();
+    ASSERT_TRUE(Start(first, {u"/tmp/a.ink", u"/tmp/b.ink"}, {}));
+    UntilStarted(first);
+    PumpWindowMessages(50);
+    ASSERT_FALSE(first.MainWindowShown());
+    // A second start's files wait with those of the first.
+    std::u16string c = u"/tmp/c.ink";
+    char16_t* files[] = {c.data()};
+    KOS_COMMAND_LINE line{1, files, 0, nullptr};
+    first.OnAppCommand(&line);
+    EXPECT_TRUE(made[0].manager->opens.empty());
+
+    KDKPtr<KWSWindow> paletteWindow;
+    ASSERT_TRUE(KDKWindowFactory->CreateWindow(u"Palette", 0, 0, 40, 40, 0, 0, nullptr, &paletteWindow));
+    PumpWindowMessages(50);
+    EXPECT_FALSE(first.MainWindowShown()) << "a hidden palette window counts";
+    paletteWindow->SetVisible(true);
+    EXPECT_TRUE(PumpWindowMessagesUntil([&] { return first.MainWindowShown(); }, 500));
+    EXPECT_EQ(Window(0).shows, 1);
+    using Open = std::pair<std::u16string, uint32_t>;
+    EXPECT_EQ(made[0].manager->opens, (std::vector<Open>{{u"/tmp/b.ink", 1}, {u"/tmp/c.ink", 1}}));
+    paletteWindow->Close();
+    paletteWindow.Release();
+    first.OnAppStop();
+
+    // Without a palette window the window shows all the same, once the wait is over.
+    KDKApplicationCallbackImpl& held = Callback();
+    ASSERT_TRUE(held.OnAppStart(nullptr));
+    UntilStarted(held);
+    EXPECT_FALSE(held.MainWindowShown());
+    EXPECT_TRUE(PumpWindowMessagesUntil([&] { return held.MainWindowShown(); },
+                                        3 * static_cast<uint32_t>(KDKApplicationCallbackImpl::kPaletteWait.count())));
+    EXPECT_EQ(Window(1).shows, 1);
+    held.OnAppStop();
 }
 
 TEST_F(NotebookCallbackTest, MissingFactoryRefusesTheStart)

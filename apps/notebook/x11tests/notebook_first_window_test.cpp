@@ -1,7 +1,8 @@
 // The notebook's first window as a teacher meets it on a cold start (fresh user folders, no system
-// program running): a click on the File menu's title sent as soon as the frame shows opens the
-// menu, and at that moment the frame around the menu is whole: the tool bar's pictures, the page on
-// its desk and the page sorter with the page's thumbnail are drawn, not left blank for later.
+// program running): the tools palette the first notebook starts shows as soon as the frame does,
+// not after it; a click on the File menu's title sent as soon as the frame shows opens the menu,
+// and at that moment the frame around the menu is whole: the tool bar's pictures, the page on its
+// desk and the page sorter with the page's thumbnail are drawn, not left blank for later.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -143,6 +144,14 @@ TEST_F(NotebookFirstWindow, IsWholeWhenItsFileMenuFirstOpens)
     untitled.name = "Untitled - Notebook";
     const std::string id = XWaitForWindow(untitled, 60);
     ASSERT_FALSE(id.empty()) << "no notebook window";
+    {
+        // The frame waits for the palette's window, which is then shown already.
+        XWindowQuery palette;
+        palette.name = "Tools";
+        const bool paletteShown = !XFindWindow(palette).empty();
+        const std::string later = paletteShown ? std::string() : XWaitForWindow(palette, 30);
+        EXPECT_TRUE(paletteShown) << (later.empty() ? "no palette at all" : "the palette showed after the frame");
+    }
     const auto frame = static_cast<xcb_window_t>(std::stoul(id));
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const Box place = PlaceIn(c, frame, root);
