@@ -167,7 +167,9 @@ std::string FindProgram(const std::string& name)
 // with other work can stall for seconds, so callers never wait for one: the tool starts at once
 // and a watcher thread collects it when it ends. One rebuild of a folder by a tool runs at a time;
 // a change made while it runs has it run once more when it ends, so the last rebuild sees every
-// change.
+// change. The process's normal end waits for its rebuilds (up to kExitWait): a program that ends
+// leaves no tool writing in its user's folders, which whoever started it may remove at once (an
+// install run's private home).
 class Rebuilds {
 public:
     static Rebuilds& Get()
@@ -196,6 +198,7 @@ public:
         if (!m_watching) {
             m_watching = true;
             std::thread([this] { Watch(); }).detach();
+            std::atexit([] { Get().Wait(kExitWait); });
         }
         SetEvent(m_wake);
     }
@@ -212,6 +215,8 @@ public:
     }
 
 private:
+    static constexpr uint32_t kExitWait = 10000;
+
     struct Rebuild {
         std::string program;
         std::string folder;

@@ -173,6 +173,36 @@ TEST_F(FileTypeAssociations, TheCallerGoesOnWhileTheDatabaseIsRebuiltAndAChangeM
     EXPECT_EQ(lines(), std::vector<std::string>(2, (m_root / "data/mime").string()));
 }
 
+// The process of the next test, started by it in its folders: registers a type for the program it
+// names and ends at once.
+TEST(FileTypeProcess, RegistersAndEnds)
+{
+    const char* program = std::getenv("KPL_FILETYPES_CHILD");
+    if (program == nullptr) GTEST_SKIP() << "run by FileTypeAssociations.AProgramEndsOnlyOnceItsDatabaseRebuildHasEnded";
+    const kpl::FileTypeWrite written =
+        kpl::RegisterFileTypes({"kavra-Kavracore.kos", "Kavracore", program, true}, {{"kos", "application/x-a", "A"}});
+    std::exit(written == kpl::FileTypeWrite::Changed ? 0 : 3);
+}
+
+// A program that ends right after a change has the database rebuilt before it is gone: whoever
+// started it may remove its user's folders as soon as it ends (an install run's private home).
+TEST_F(FileTypeAssociations, AProgramEndsOnlyOnceItsDatabaseRebuildHasEnded)
+{
+    const fs::path done = m_root / "rebuilt";
+    Program("update-mime-database", "sleep 0.5; echo \"$1\" > '" + done.string() + "'\n");
+    const char* path = std::getenv("PATH");
+    EnvGuard tools("PATH", (m_root / "bin").string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+    EnvGuard child("KPL_FILETYPES_CHILD", Program("kavracore"));
+    EnvGuard shard("GTEST_SHARD_INDEX", std::nullopt), shards("GTEST_TOTAL_SHARDS", std::nullopt);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const int status = std::system(("'" + self + "' --gtest_filter=FileTypeProcess.RegistersAndEnds >/dev/null 2>&1").c_str());
+    // Read at once: a rebuild left running would write its mark half a second later.
+    const std::string rebuilt = Read(done);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Trim(rebuilt), (m_root / "data/mime").string()) << "the program ended before its rebuild";
+}
+
 TEST_F(FileTypeAssociations, NothingIsWrittenForAMissingProgramOrNoTypes)
 {
     EXPECT_EQ(kpl::RegisterFileTypes(Owner((m_root / "none").string()), {{"kos", "application/x-a", "A"}}),

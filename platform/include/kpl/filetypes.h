@@ -7,7 +7,8 @@
 //   - optionally the program's entry as the default of each type in $XDG_CONFIG_HOME/mimeapps.list.
 // After a change the desktop's MIME and desktop databases are rebuilt (update-mime-database,
 // update-desktop-database), which stands for the shell's change notification. The rebuild runs
-// beside the caller, which does not wait for it (WaitForFileTypeRefresh does).
+// beside the caller, which does not wait for it (WaitForFileTypeRefresh does); the process's
+// normal end (exit, or main returning) waits for it, up to ten seconds.
 //
 // Texts are UTF-8. Failures leave that part of the association out; they are not errors.
 #pragma once
