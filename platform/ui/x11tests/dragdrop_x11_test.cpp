@@ -221,6 +221,12 @@ void DropFromAnotherProcess(const std::shared_ptr<RecordingTarget>& target)
         waitpid(child, &status, 0);
     }
     ASSERT_TRUE(ended) << "the dragging process did not finish; target calls " << target->calls;
+    // The source sends its last message and may end before this process has read it: XdndLeave
+    // has no answer to wait for, so the target hears the drag leave only once this thread has
+    // pumped that message, after the source's exit. A drop is answered (XdndFinished) before the
+    // source ends, so it has arrived already; either way the calls are read once the drag ended.
+    PumpUntil([&] { return !target->calls.empty() && (target->calls.back() == 'L' || target->calls.back() == 'D'); },
+              5000);
     EXPECT_TRUE(target->offered);
     if (target->refuse) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "the source saw its drop taken";
