@@ -277,6 +277,11 @@ public:
         xcb_flush(m_c);
     }
 
+    // Returns once the server has handled every request sent so far. A program that ends, or
+    // closes its connection, right after a message can otherwise lose it: the server drops a
+    // client's unread requests when it finds the connection gone.
+    void Sync() { free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
     uint32_t ActionOf(DWORD effect) const
     {
         if (effect & DROPEFFECT_COPY) return m_copy;
@@ -570,7 +575,10 @@ public:
 
     void Leave() override
     {
+        // Nothing answers a leave: the server is asked to have taken it before the drag ends, so
+        // that the target hears it even when this program ends right after the drag.
         m_x.Send(m_window, m_x.AtomLeave(), {m_x.Sel()->Window(), 0, 0, 0, 0});
+        m_x.Sync();
         std::lock_guard lk(m_x.m_lock);
         m_x.m_peer = 0;
     }
