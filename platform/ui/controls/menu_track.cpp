@@ -150,9 +150,16 @@ void CloseLevelsFrom(Tracker& t, size_t first)
     if (!t.levels.empty()) InvalidateItem(t.levels.back(), t.levels.back().selected);
 }
 
+void ShowLevel(const Level& level)
+{
+    SetWindowPos(level.window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    InvalidateRect(level.window, nullptr, true);
+}
+
 // Opens a level for `menu` at `anchor` (screen): below-right of the point for the first level,
-// beside the parent item's rectangle `beside` for a sub-menu.
-bool OpenLevel(Tracker& t, HMENU menu, int parentIndex, POINT anchor, const RECT* beside)
+// beside the parent item's rectangle `beside` for a sub-menu. Its window shows unless `show` is
+// false (ShowLevel shows it then).
+bool OpenLevel(Tracker& t, HMENU menu, int parentIndex, POINT anchor, const RECT* beside, bool show = true)
 {
     SendNotify(t, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu),
                MAKELPARAM(static_cast<WORD>(parentIndex < 0 ? 0 : parentIndex), t.system ? 1 : 0));
@@ -212,8 +219,7 @@ bool OpenLevel(Tracker& t, HMENU menu, int parentIndex, POINT anchor, const RECT
         t.levels.pop_back();
         return false;
     }
-    SetWindowPos(placed.window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    InvalidateRect(placed.window, nullptr, true);
+    if (show) ShowLevel(placed);
     return true;
 }
 
@@ -513,10 +519,13 @@ BOOL Track(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* pa
         SendNotify(t, WM_ENTERMENULOOP, TRUE, 0);
         SendNotify(t, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
     }
-    bool ok = OpenLevel(t, menu, bar ? bar->index : -1, POINT{x, y}, nullptr);
+    bool ok = OpenLevel(t, menu, bar ? bar->index : -1, POINT{x, y}, nullptr, false);
     if (ok) {
+        // The menu holds the pointer and the keys before it shows: a key pressed the moment it is
+        // on the screen is its own, whichever window has the focus.
         SetCapture(t.levels[0].window);
         if (!outer) ui::GrabInputForMenu(t.levels[0].window);
+        ShowLevel(t.levels[0]);
         while (!t.done) {
             MSG msg;
             const BOOL got = GetMessage(&msg, nullptr, 0, 0);

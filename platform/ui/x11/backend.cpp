@@ -526,13 +526,17 @@ public:
     // happen (events over its own windows still go to those), as every X toolkit does: a press on
     // another program's window or on the desktop, or a key pressed while another program has the
     // focus, reaches the menu, which closes. Another client still holding the pointer (the button
-    // that opened the menu from a tray icon not yet released) is waited for a moment.
+    // that opened the menu from a tray icon not yet released) is waited for a moment. The grab is
+    // on the root window, which is always viewable: it is taken before the menu's window shows, so
+    // that a key pressed the moment the menu is on the screen is already the menu's; events the
+    // grab brings from other programs' windows are the menu window's.
     // Called with the state lock held.
     void GrabForMenu(Window* menu) override
     {
         if (menu == nullptr) {
             if (m_menuGrab == XCB_NONE) return;
             m_menuGrab = XCB_NONE;
+            m_menuWindow = nullptr;
             xcb_ungrab_pointer(m_c, XCB_CURRENT_TIME);
             xcb_ungrab_keyboard(m_c, XCB_CURRENT_TIME);
             // A full-screen window that held the keyboard before the menu opened takes it back.
@@ -543,9 +547,10 @@ public:
             xcb_flush(m_c);
             return;
         }
-        auto it = m_windows.find(menu->serial);
-        if (it == m_windows.end() || !it->second.mapped) return;
-        const xcb_window_t id = it->second.id;
+        if (m_windows.find(menu->serial) == m_windows.end()) return;
+        m_menuWindow = menu->hwnd;
+        if (m_menuGrab != XCB_NONE) return;
+        const xcb_window_t id = m_screen->root;
         const uint16_t events = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                 XCB_EVENT_MASK_POINTER_MOTION;
         bool pointer = false, keyboard = false;
@@ -1620,6 +1625,7 @@ private:
             {
                 std::lock_guard lk(S().lock);
                 if (Window* w = WindowOfLocked(ev->event)) received = w->hwnd;
+                else if (m_menuGrab != XCB_NONE) received = m_menuWindow; // brought by the menu's grab
             }
             if (vk) DeviceKey(vk, static_cast<WORD>(ev->detail - 8), !press, IsExtended(base), ch, received);
             break;
@@ -1762,7 +1768,8 @@ private:
     // The window holding the keyboard grab of an active full-screen unmanaged window (GrabKeyboardFor),
     // XCB_NONE while there is none. Read and changed with the state lock held.
     xcb_window_t m_keyboardGrab = XCB_NONE;
-    xcb_window_t m_menuGrab = XCB_NONE; // the open popup menu holding pointer and keyboard (GrabForMenu)
+    xcb_window_t m_menuGrab = XCB_NONE; // the grab window while a popup menu holds pointer and keyboard (GrabForMenu)
+    HWND m_menuWindow = nullptr;        // that menu's window
     xcb_render_pictformat_t m_argbFormat = 0; // RENDER's ARGB32 format; 0 without RENDER
     bool m_hidden = false;
     xcb_cursor_context_t* m_cursorContext = nullptr;

@@ -2,12 +2,19 @@
 // with a click injected through XTest; F10 typed with xdotool opens a window's menu bar.
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "kpl/display.h"
 #include "kpl/input.h"
 #include "kpl/menu.h"
+#include "kpl/thread.h"
 #include "kpl/monitor.h"
 #include "kpl/time.h"
 #include "kpl/window.h"
@@ -219,6 +226,130 @@ TEST(X11Menu, APopupMenuOfAHiddenOwnerClosesOnAPressOutsideAndOnEscape)
     }
     DestroyMenu(menu);
     DestroyWindow(owner);
+    UnregisterClass(cls.c_str(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Another client that types Escape the moment a window that no window manager handles maps on
+// the screen: a teacher pressing the key as soon as a menu shows.
+class EscapeOnMap {
+public:
+    EscapeOnMap()
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_c)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_c, screen->root, XCB_CW_EVENT_MASK, &mask);
+        const xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+            m_c,
+            xcb_get_keyboard_mapping(m_c, xcb_get_setup(m_c)->min_keycode,
+                                     static_cast<uint8_t>(xcb_get_setup(m_c)->max_keycode - xcb_get_setup(m_c)->min_keycode + 1)),
+            nullptr);
+        if (map) {
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+            const int count = xcb_get_keyboard_mapping_keysyms_length(map);
+            for (int i = 0; i < count && m_escape == 0; ++i)
+                if (syms[i] == 0xff1b) m_escape = static_cast<uint8_t>(xcb_get_setup(m_c)->min_keycode + i / map->keysyms_per_keycode);
+            free(const_cast<xcb_get_keyboard_mapping_reply_t*>(map));
+        }
+        free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); // watching from here on
+        m_thread = std::thread([this] { Watch(); });
+    }
+    ~EscapeOnMap()
+    {
+        if (m_thread.joinable()) m_thread.join();
+        if (m_c) xcb_disconnect(m_c);
+    }
+    bool Ok() const { return m_thread.joinable() && m_escape != 0; }
+    bool Typed() const { return m_typed; }
+
+private:
+    void Watch()
+    {
+        const uint64_t end = GetTickCount64() + 10000;
+        while (GetTickCount64() < end) {
+            xcb_generic_event_t* e = xcb_poll_for_event(m_c);
+            if (!e) {
+                if (xcb_connection_has_error(m_c)) return;
+                Sleep(1);
+                continue;
+            }
+            const bool popup = (e->response_type & 0x7F) == XCB_MAP_NOTIFY &&
+                               reinterpret_cast<xcb_map_notify_event_t*>(e)->override_redirect;
+            free(e);
+            if (!popup) continue;
+            m_typed = true; // before the key: the menu may close before the server answers
+            xcb_test_fake_input(m_c, XCB_KEY_PRESS, m_escape, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(m_c, XCB_KEY_RELEASE, m_escape, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+            return;
+        }
+    }
+
+    xcb_connection_t* m_c = nullptr;
+    uint8_t m_escape = 0;
+    std::atomic<bool> m_typed{false};
+    std::thread m_thread;
+};
+
+constexpr UINT_PTR kLateTimer = 9;
+bool g_lateGaveUp = false;
+
+LRESULT LateOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_TIMER && w == kLateTimer) {
+        g_lateGaveUp = true;
+        EndMenu();
+        return 0;
+    }
+    return DefWindowProc(h, m, w, l);
+}
+
+// Escape typed by another client the moment the popup maps, before the menu's loop has run,
+// closes the menu: the key pressed once the menu is on the screen is the menu's, whether its owner
+// has the display's focus or is hidden (as a tray icon's is) and another window has it.
+TEST(X11Menu, EscapeTypedAsSoonAsThePopupShowsClosesIt)
+{
+    SelectDisplayBackend(DisplayBackend::X11);
+    if (CurrentDisplayBackend() != DisplayBackend::X11) GTEST_SKIP() << "no X display";
+
+    const std::u16string cls = u"kpl.x11.menu.escape.owner";
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = LateOwnerProc;
+    wc.lpszClassName = cls.c_str();
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
+    ASSERT_NE(RegisterClassEx(&wc), 0);
+    HMENU menu = CreatePopupMenu();
+    for (UINT id : {801u, 802u}) ASSERT_TRUE(AppendMenuW(menu, MF_STRING, id, id == 801 ? u"First" : u"Second"));
+
+    for (const bool shown : {true, false}) {
+        HWND owner = CreateWindowEx(0, cls.c_str(), u"escape owner", WS_POPUP | (shown ? WS_VISIBLE : 0), 100, 100,
+                                    300, 200, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(owner, nullptr);
+        if (shown) SetForegroundWindow(owner);
+        // Each round a new race between the key and the menu's taking of the keyboard.
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(std::string(shown ? "shown owner, round " : "hidden owner, round ") + std::to_string(round));
+            EscapeOnMap typist;
+            ASSERT_TRUE(typist.Ok());
+            g_lateGaveUp = false;
+            SetTimer(owner, kLateTimer, 8000, nullptr);
+            const BOOL chosen = TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_NONOTIFY, 150, 150, owner, nullptr);
+            KillTimer(owner, kLateTimer);
+            EXPECT_TRUE(typist.Typed()) << "the menu never showed";
+            EXPECT_FALSE(g_lateGaveUp) << "Escape did not close the menu";
+            EXPECT_EQ(chosen, 0);
+            if (HasFailure()) break;
+        }
+        DestroyWindow(owner);
+        if (HasFailure()) break;
+    }
+    DestroyMenu(menu);
     UnregisterClass(cls.c_str(), nullptr);
 }
 
