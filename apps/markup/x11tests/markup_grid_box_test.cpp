@@ -77,8 +77,17 @@ TEST_F(MarkupGridBox, AnOwnerUnderItsModalBoxTakesNoRightClick)
     // A right-click on the markup far from the box: nothing opens there, the box keeps the keys.
     const int x = place.x > 400 ? 100 : place.x + place.width + 100, y = 100;
     const XWindowPlace around{x, y, 150, 150};
+    // A window manager holds a click on a window it manages until it has acted on it (focus,
+    // raise), and the pointer with it: on a busy machine the click would reach the markup only
+    // after the steps below, once the box is closed. The pointer's next move shows once the click
+    // went through.
     const auto rightClick = [&] {
-        RunCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
+        RunCommand("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3 mousemove " +
+                   std::to_string(x - 1) + " " + std::to_string(y));
+        EXPECT_TRUE(WaitUntil([&] {
+            return RunCommand("xdotool getmouselocation").find("x:" + std::to_string(x - 1) + " y:" +
+                                                              std::to_string(y) + " ") != std::string::npos;
+        }, 20)) << "the click is still held";
     };
     before = XScreenShot(home);
     rightClick();
