@@ -241,20 +241,19 @@ public:
     {
         m_c = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(m_c)) return;
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        const xcb_setup_t* setup = xcb_get_setup(m_c);
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_c, screen->root, XCB_CW_EVENT_MASK, &mask);
-        const xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
-            m_c,
-            xcb_get_keyboard_mapping(m_c, xcb_get_setup(m_c)->min_keycode,
-                                     static_cast<uint8_t>(xcb_get_setup(m_c)->max_keycode - xcb_get_setup(m_c)->min_keycode + 1)),
-            nullptr);
+        xcb_change_window_attributes(m_c, xcb_setup_roots_iterator(setup).data->root, XCB_CW_EVENT_MASK, &mask);
+        const auto keys = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+        xcb_get_keyboard_mapping_reply_t* map =
+            xcb_get_keyboard_mapping_reply(m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, keys), nullptr);
         if (map) {
             const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
             const int count = xcb_get_keyboard_mapping_keysyms_length(map);
-            for (int i = 0; i < count && m_escape == 0; ++i)
-                if (syms[i] == 0xff1b) m_escape = static_cast<uint8_t>(xcb_get_setup(m_c)->min_keycode + i / map->keysyms_per_keycode);
-            free(const_cast<xcb_get_keyboard_mapping_reply_t*>(map));
+            constexpr xcb_keysym_t kEscape = 0xff1b;
+            for (int i = 0; i < count && m_escape == 0 && map->keysyms_per_keycode > 0; ++i)
+                if (syms[i] == kEscape) m_escape = static_cast<uint8_t>(setup->min_keycode + i / map->keysyms_per_keycode);
+            free(map);
         }
         free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); // watching from here on
         m_thread = std::thread([this] { Watch(); });
