@@ -1564,8 +1564,11 @@ private:
             Window* w = WindowOfLocked(ev->event);
             if (!w) break;
             // The request carries the sequence number it was decided on, checked again when it is
-            // handled.
-            if (in && now == ev->event && S().foreground != w->hwnd)
+            // handled. A focus-in is passed on also for the window that is in front still: the
+            // focus may have left it and come back (a window manager giving the focus to the owner
+            // of a box that closed) while its thread was busy, and the focus-out's request, still
+            // waiting there, would otherwise leave it inactive with the focus on it.
+            if (in && now == ev->event)
                 PostLocked(w->hwnd, kActivateRequest, 1, static_cast<LPARAM>((uint64_t{1} << 32) | e->full_sequence));
             if (!in && !WindowOfLocked(now) && S().foreground == w->hwnd)
                 PostLocked(w->hwnd, kActivateRequest, 0, static_cast<LPARAM>((uint64_t{1} << 32) | query.sequence));
