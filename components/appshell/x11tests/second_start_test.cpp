@@ -16,8 +16,9 @@ constexpr const char* kTitle = "Shell Second Start";
 // The id of the shown window titled kTitle, waiting up to 20 s for it; empty when none shows.
 std::string ShownWindow()
 {
-    std::string id = RunCommand(std::string("timeout 20 xdotool search --sync --onlyvisible --name '^") + kTitle +
-                                "$' 2>/dev/null | head -n 1");
+    // A search ends with an error when a window goes while it is walked: it is tried again.
+    std::string id = RunCommand(std::string("for i in $(seq 200); do id=$(xdotool search --onlyvisible --name '^") +
+                                kTitle + "$' 2>/dev/null | head -n 1); [ -n \"$id\" ] && break; sleep 0.1; done; echo $id");
     while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
     return id;
 }

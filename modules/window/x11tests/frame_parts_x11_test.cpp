@@ -203,23 +203,30 @@ TEST_F(FramePartsX11, AFloatingBarStaysAboveItsFrameWhenTheFrameIsActivated)
     }));
 
     // The bar's X window (it has no title) by its place on the screen among the windows that name
-    // their class (a window manager's frame around it names none), the frame's by its title.
-    const std::string tree = RunCommand("xwininfo -root -tree");
-    const std::string size = " " + std::to_string(floating.right - floating.left) + "x" +
-                             std::to_string(floating.bottom - floating.top) + "+";
-    const std::string place = "  +" + std::to_string(floating.left) + "+" + std::to_string(floating.top);
+    // their class (a window manager's frame around it names none), the frame's by its title. The
+    // server may show the bar's size a moment after the program set it: the tree is read again
+    // until it does.
+    std::string tree;
     std::string barId;
-    for (size_t start = 0; start < tree.size() && barId.empty();) {
-        size_t end = tree.find('\n', start);
-        if (end == std::string::npos) end = tree.size();
-        const std::string line = tree.substr(start, end - start);
-        start = end + 1;
-        if (line.size() >= place.size() && line.compare(line.size() - place.size(), place.size(), place) == 0 &&
-            line.find(size) != std::string::npos && line.find(": (\"") != std::string::npos) {
-            const size_t id = line.find("0x");
-            barId = line.substr(id, line.find(' ', id) - id);
+    PartsPump([&] {
+        tree = RunCommand("xwininfo -root -tree");
+        floating = PartsRect(outer);
+        const std::string size = " " + std::to_string(floating.right - floating.left) + "x" +
+                                 std::to_string(floating.bottom - floating.top) + "+";
+        const std::string place = "  +" + std::to_string(floating.left) + "+" + std::to_string(floating.top);
+        for (size_t start = 0; start < tree.size() && barId.empty();) {
+            size_t end = tree.find('\n', start);
+            if (end == std::string::npos) end = tree.size();
+            const std::string line = tree.substr(start, end - start);
+            start = end + 1;
+            if (line.size() >= place.size() && line.compare(line.size() - place.size(), place.size(), place) == 0 &&
+                line.find(size) != std::string::npos && line.find(": (\"") != std::string::npos) {
+                const size_t id = line.find("0x");
+                barId = line.substr(id, line.find(' ', id) - id);
+            }
         }
-    }
+        return !barId.empty();
+    });
     ASSERT_FALSE(barId.empty()) << tree;
     std::string frameId = RunCommand("xdotool search --onlyvisible --name '^Frame parts$' | head -1");
     while (!frameId.empty() && (frameId.back() == '\n' || frameId.back() == ' ')) frameId.pop_back();

@@ -1,7 +1,8 @@
 // Drives the editor's modal dialogs in tests: while a dialog's modal loop runs on the window
 // thread (the test's), a thread timer runs script steps on that thread against the dialog in
 // front (the process's foreground window). A step answers true when done; one that answers false
-// runs again at the next tick. A dialog still open after a long while is ended with 0xDEAD. The
+// runs again at the next tick. A dialog still open after a long while is ended with 0xDEAD (a
+// box not in front is closed, as its close box would). The
 // user's clicks and keys can be posted to a dialog's windows as well.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include "kdk/KDKPtr.h"
 #include "kos/KOSString.h"
 #include "kpl/input.h"
+#include "kpl/thread.h"
 #include "kpl/time.h"
 #include "kpl/window.h"
 #include "kws/KWSButtonWindow.h"
@@ -185,10 +187,35 @@ private:
             EditorDialogStep step = script.steps.front();
             if (step(dialog.Get()) && !script.steps.empty()) script.steps.erase(script.steps.begin());
         }
-        if (kpl::GetTickCount64() > script.deadline && !script.timedOut && dialog.IsValid()) {
+        if (kpl::GetTickCount64() <= script.deadline) return;
+        // Past the deadline every tick ends one box still running: the dialog in front, else a
+        // box of this thread over a disabled owner that is not in front (a message box, or a
+        // dialog that lost the focus to another program), so that a failed script cannot leave
+        // the test waiting in a modal loop for ever.
+        if (dialog.IsValid()) {
             script.timedOut = true;
             dialog->EndModal(0xDEAD);
+        } else if (const kpl::HWND box = RunningBox(); box != nullptr) {
+            script.timedOut = true;
+            kpl::PostMessage(box, kpl::WM_CLOSE, 0, 0);
         }
+    }
+    // The top-most visible, enabled window of this thread whose owner is disabled; null when none.
+    static kpl::HWND RunningBox()
+    {
+        kpl::HWND found = nullptr;
+        kpl::EnumWindows(
+            [](kpl::HWND window, kpl::LPARAM out) -> kpl::BOOL {
+                if (kpl::GetWindowThreadProcessId(window, nullptr) != kpl::GetCurrentThreadId()) return kpl::TRUE;
+                const kpl::HWND owner = kpl::GetWindow(window, kpl::GW_OWNER);
+                if (owner == nullptr || kpl::IsWindowEnabled(owner) || !kpl::IsWindowVisible(window) ||
+                    !kpl::IsWindowEnabled(window))
+                    return kpl::TRUE;
+                *reinterpret_cast<kpl::HWND*>(out) = window;
+                return kpl::FALSE;
+            },
+            reinterpret_cast<kpl::LPARAM>(&found));
+        return found;
     }
 
     kpl::UINT_PTR m_timer = 0;

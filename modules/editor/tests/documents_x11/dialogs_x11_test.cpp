@@ -60,12 +60,13 @@ protected:
     {
         return script.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }
-    // The shell words that find the mapped window titled `title` (waiting for it) into $var: a
-    // window found before it is viewable cannot take the focus.
+    // The shell words that find the mapped window titled `title` (waiting up to 15 s for it) into
+    // $var: a window found before it is viewable cannot take the focus. A search ends with an
+    // error when a window goes while it is walked (another program's), so it is tried again.
     static std::string Find(const std::string& var, const std::u16string& title)
     {
-        return var + "=$(timeout 15 xdotool search --sync --onlyvisible --name '^" + kpl::ToUtf8(title) +
-               "$' | head -1) && [ -n \"$" + var + "\" ]";
+        return "for i in $(seq 150); do " + var + "=$(xdotool search --onlyvisible --name '^" + kpl::ToUtf8(title) +
+               "$' 2>/dev/null | head -1); [ -n \"$" + var + "\" ] && break; sleep 0.1; done; [ -n \"$" + var + "\" ]";
     }
 };
 
