@@ -1190,16 +1190,21 @@ TEST_F(BusProcessTest, UnfinishedPacketsOfAllPeersAreBoundedTogether)
         most = std::max(most, ResidentKilobytes(host->Pid()) - before);
         std::this_thread::sleep_for(1ms);
     }
+    // The stallers are dropped in turns, each a packet timeout after the host last read it: the
+    // one holding the most first, then the next once it holds the most. On a loaded machine with
+    // two cores that took more than a minute.
     bool through = false;
     const auto start = std::chrono::steady_clock::now();
     const std::string event = "event " + std::to_string(senders.back().id) + " -4 94";
-    while (!through && std::chrono::steady_clock::now() - start < 60s) {
+    while (!through && std::chrono::steady_clock::now() - start < 180s) {
         sendSome(senders.back());
         most = std::max(most, ResidentKilobytes(host->Pid()) - before);
         through = client->Expect(event, 20ms).has_value();
     }
     for (Sender& s : senders) ::close(s.fd);
-    EXPECT_TRUE(through) << "the whole packet held back was not relayed";
+    EXPECT_TRUE(through) << "the whole packet held back was not relayed in "
+                         << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count()
+                         << " s; " << senders.back().sent << " of its bytes sent";
 #if defined(__SANITIZE_ADDRESS__)
     (void)most; // the sanitizer's quarantine makes the size say nothing; the plain build measures it
 #else
