@@ -95,7 +95,12 @@ public:
                           XCB_COPY_FROM_PARENT, 0, nullptr);
         m_manager = Atom("CLIPBOARD_MANAGER");
         xcb_set_selection_owner(m_c, m_window, m_manager, XCB_CURRENT_TIME);
-        xcb_flush(m_c);
+        // The server takes each client's requests in its own turn: the ownership is asked back,
+        // so that the program's look for a manager, on its own connection, comes after it.
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_manager), nullptr);
+        EXPECT_TRUE(owner != nullptr && owner->owner == m_window) << "the test manager did not get the selection";
+        free(owner);
         m_thread = std::thread([this] { Loop(); });
     }
     ~TestClipboardManager()
