@@ -518,6 +518,21 @@ void AnotherProgramsTopMostWindowComesAboveOurs(Context& ctx)
         const int x = at->dst_x, y = at->dst_y;
         free(at);
         ASSERT_TRUE(PumpUntil([&] { return ctx.display.Pixel(x, y) == kGreen; }));
+        if (ctx.managed) {
+            // The window manager names the window it activated; the program reads that change on
+            // its own connection a moment later, and only then knows to keep the bar below it.
+            const xcb_atom_t active = ctx.display.Atom("_NET_ACTIVE_WINDOW");
+            ASSERT_TRUE(PumpUntil([&] {
+                xcb_get_property_reply_t* r = xcb_get_property_reply(
+                    ctx.display.c, xcb_get_property(ctx.display.c, 0, ctx.display.root, active, XCB_ATOM_WINDOW, 0, 1),
+                    nullptr);
+                const bool named = r != nullptr && xcb_get_property_value_length(r) == 4 &&
+                                   *static_cast<const xcb_window_t*>(xcb_get_property_value(r)) == settings.window;
+                free(r);
+                return named;
+            })) << "the window manager did not activate the other program's window";
+            PumpUntil([] { return false; }, 0.2);
+        }
         SetWindowPos(bar, nullptr, x - 50, y - 50, 100, 100, SWP_NOZORDER | SWP_NOACTIVATE);
         EXPECT_TRUE(HoldsThroughout([&] { return ctx.display.Pixel(x, y) == kGreen; }, 0.5))
             << "the bar covers the other program's top-most window";
