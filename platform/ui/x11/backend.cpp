@@ -40,7 +40,6 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -1565,20 +1564,11 @@ private:
             Window* w = WindowOfLocked(ev->event);
             if (!w) break;
             // The request carries the sequence number it was decided on, checked again when it is
-            // handled. A focus-in is passed on also for the window that is in front still when its
-            // focus-out was passed on: the focus left it and came back (a window manager giving the
-            // focus to the owner of a box that closed) while its thread was busy, and the
-            // focus-out's request, still waiting there, would otherwise leave it inactive with the
-            // focus on it.
-            if (in && now == ev->event && (S().foreground != w->hwnd || m_focusOutPassed.count(w->hwnd) != 0))
+            // handled.
+            if (in && now == ev->event && S().foreground != w->hwnd)
                 PostLocked(w->hwnd, kActivateRequest, 1, static_cast<LPARAM>((uint64_t{1} << 32) | e->full_sequence));
-            if (in) m_focusOutPassed.erase(w->hwnd);
-            if (!in && !WindowOfLocked(now) && S().foreground == w->hwnd) {
+            if (!in && !WindowOfLocked(now) && S().foreground == w->hwnd)
                 PostLocked(w->hwnd, kActivateRequest, 0, static_cast<LPARAM>((uint64_t{1} << 32) | query.sequence));
-                // Windows destroyed meanwhile leave the list.
-                std::erase_if(m_focusOutPassed, [](HWND h) { return FindLocked(h) == nullptr; });
-                m_focusOutPassed.insert(w->hwnd);
-            }
             break;
         }
         case XCB_MOTION_NOTIFY: {
@@ -1759,9 +1749,6 @@ private:
     // The frame of another program's top-most window that our unmanaged top-most windows lie right
     // below (ActiveWindowChanged), XCB_NONE while they are on top.
     xcb_window_t m_belowFrame = XCB_NONE;
-    // Windows whose focus-out was passed on to their thread since their last focus-in (the event
-    // thread's own; under the state lock).
-    std::set<HWND> m_focusOutPassed;
     xcb_screen_t* m_screen = nullptr;
     xcb_visualtype_t* m_visual = nullptr;
     std::thread m_thread;
