@@ -452,7 +452,7 @@ TEST_F(NotebookCallbackTest, OnlyTheFirstNotebookWaitsForThePaletteItStarted)
         {"the first, whose palette's launch failed", 1, 0, false, 0, false, false},
         {"the first, beside a running palette", 1, 0, true, 1, false, false},
         {"the first, whose palette's process ended (it handed over or failed)", 1, 0, true, 0, true, false},
-        {"the first, whose palette has no window yet", 1, 0, true, 0, false, true},
+        {"the first, whose palette runs and shows no window", 1, 0, true, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

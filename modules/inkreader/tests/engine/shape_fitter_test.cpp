@@ -46,7 +46,7 @@ std::vector<Case> Cases()
         {"triangle", inktest::Chain({{100, 300}, {200, 100}, {300, 300}}, true, 40), ShapeKind::Lines, "triangle", 3, true},
         {"pentagon", inktest::Chain({{200, 100}, {295, 169}, {259, 281}, {141, 281}, {105, 169}}, true, 30),
          ShapeKind::Lines, "polygon", 5, true},
-        {"open L", inktest::Chain({{100, 100}, {100, 300}, {250, 300}}, false, 40), ShapeKind::Lines, "polyline", 3, false},
+        {"open corner", inktest::Chain({{100, 100}, {100, 300}, {250, 300}}, false, 40), ShapeKind::Lines, "polyline", 3, false},
         {"line with a V at its end", lineV, ShapeKind::DecoratedLine, "arrow", 2, false},
         {"line with a V at both ends", doubleV, ShapeKind::DecoratedLine, "double arrow", 2, false},
         {"scribble", inktest::Scribble({100, 100}, 120), ShapeKind::Ink, "", 0, false},

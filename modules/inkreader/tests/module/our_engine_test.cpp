@@ -93,7 +93,7 @@ TEST_F(OurEngineTest, HandMadeStrokesBecomeShapes)
         {"line and a V apart",
          {inktest::Chain({{50, 200}, {350, 200}}, false, 40), inktest::Chain({{320, 180}, {350, 200}, {320, 220}}, false, 10)},
          KOM_TYPE_LINE, 0, 2},
-        {"open L", {inktest::Chain({{100, 100}, {100, 300}, {250, 300}}, false, 40)}, KOM_TYPE_STROKE, 3, 0},
+        {"open corner", {inktest::Chain({{100, 100}, {100, 300}, {250, 300}}, false, 40)}, KOM_TYPE_STROKE, 3, 0},
         {"scribble", {scribble}, KOM_TYPE_STROKE, scribble.size(), 0},
     };
     KDKPtr<KOMInkRecognizer> recognizer = Recognizer(1);
