@@ -184,14 +184,14 @@ void KSANotebookWindow::Show()
 {
     if (!m_built || m_shown) return;
     m_shown = true;
-    // 12. The title. Show, and paint the frame with every part in it at once: the first expose
-    // then shows the page, the bars and the page sorter drawn, and input that comes with it finds
-    // them.
+    // 12. The title. Show, and paint the frame with every part in it at once (its menu bar, the
+    // bars and the page sorter are the frame's, beside the page's area): the first expose then
+    // shows them drawn, and input that comes with it finds them.
     UpdateTitle(m_manager->IsModified());
     m_frame->SetVisible(true);
     m_frame->BringToForeground();
     m_frame->SetFocus();
-    m_frame->Redraw(KWS_REDRAW_NOW, nullptr);
+    m_frame->Redraw(KWS_REDRAW_NOW | KWS_REDRAW_FRAME, nullptr);
 
     // 17-18. Open the document and publish the frame.
     m_manager->Start(m_start.hasPath ? m_start.path.c_str() : nullptr, m_start.flags,

@@ -1846,6 +1846,19 @@ bool KWSWindowCoreImpl::CoreRedraw(uint32_t flags, const float* rect)
     return Marshal(false, [&] {
         UINT how = RDW_INVALIDATE | RDW_ALLCHILDREN;
         if (flags & KWS_REDRAW_NOW) how |= RDW_UPDATENOW;
+        if (rect == nullptr && (flags & KWS_REDRAW_FRAME) && m_frame != nullptr) {
+            // The item states the menu bar and the tool bars keep for the next idle moment are
+            // brought up to date first: the drawing shows the commands as they are now.
+            SendMessage(m_frame, KWS_MSG_IDLE, 0, 0);
+            EnumChildWindows(
+                m_frame,
+                [](HWND child, LPARAM) -> BOOL {
+                    SendMessage(child, KWS_MSG_IDLE, 0, 0);
+                    return TRUE;
+                },
+                0);
+            return RedrawWindow(m_frame, nullptr, nullptr, how | RDW_FRAME);
+        }
         if (rect == nullptr) return RedrawWindow(m_hwnd, nullptr, nullptr, how);
         const RECT area{static_cast<LONG>(rect[0] + m_originX), static_cast<LONG>(rect[1] + m_originY),
                         static_cast<LONG>(rect[2] + m_originX), static_cast<LONG>(rect[3] + m_originY)};

@@ -1,11 +1,19 @@
 // A buffered window's paint of part of its client area: the buffer covers that part only, in the
-// window's own client coordinates.
+// window's own client coordinates. A frame's whole redraw with its frame draws its menu bar and
+// bars at once.
 #include <array>
 
 #include "FramekitTest.h"
+#include "KWSMenuWindowImpl.h"
+#include "KWSModuleHelpers.h"
 #include "kgs/KGSGraphics.h"
+#include "kpl/controls.h"
 #include "kpl/gdi.h"
+#include "kpl/menu.h"
 #include "kpl/window.h"
+#include "kws/KWSMenuWindow.h"
+#include "kws/KWSStatusBarWindow.h"
+#include "kws/KWSToolBarWindow.h"
 
 namespace {
 
@@ -87,4 +95,59 @@ TEST(WindowPaintBuffer, APartialPaintLandsAtItsPlaceAndLeavesTheRestAlone)
         window->Release();
         Drain();
     }
+}
+
+// A frame built hidden and then shown and redrawn whole with its frame: before any message is
+// dispatched, its menu bar and its status bar (a bar of the frame, beside the window's own area)
+// are drawn on the screen, so that input taken right after the show finds them, and a tool bar
+// button disabled while it was hidden shows disabled (the bar keeps such changes for its next
+// idle moment).
+TEST(WindowPaintBuffer, AWholeRedrawWithTheFrameDrawsTheMenuBarAndBarsBeforeAnyMessage)
+{
+    KWSWindow* owner = MakeWindow(40, 30, 400, 300, 0);
+    ASSERT_NE(owner, nullptr);
+    KDKPtr<KWSMenuWindow> menu;
+    KDKPtr<KWSStatusBarWindow> status;
+    ASSERT_TRUE(Framekit::host->Factory()->CreateMenuWindow(u"Bar", KWS_MENU_VISIBLE, owner, &menu));
+    ASSERT_TRUE(menu->AddItem(10, u"File", nullptr));
+    ASSERT_TRUE(CoreOf(owner)->CoreSetMenu(menu.Get()));
+    ASSERT_TRUE(Framekit::host->Factory()->CreateStatusBarWindow(u"status", KWS_STYLE_VISIBLE, owner, &status));
+    ASSERT_TRUE(status->AddItem(1, u"Ready", nullptr));
+    KDKPtr<KWSToolBarWindow> tools;
+    ASSERT_TRUE(Framekit::host->Factory()->CreateToolBarWindow(u"tools", KWS_STYLE_VISIBLE, 0, 0, KWS_DOCK_TOP, owner,
+                                                               KWS_DOCK_TOP | KWS_DOCK_FLOATING, &tools));
+    ASSERT_TRUE(tools->AddItem(7, u"Delete", nullptr));
+    Drain();
+    tools->SetItemEnabled(7, false);
+
+    ASSERT_TRUE(owner->SetVisible(true));
+    ASSERT_TRUE(owner->Redraw(KWS_REDRAW_NOW | KWS_REDRAW_FRAME, nullptr));
+
+    const uint32_t face = KWSSystemColorArgb(kpl::COLOR_BTNFACE) & 0xFFFFFFu;
+    const kpl::HWND frame = CoreOf(owner)->GetFrameHandle();
+    kpl::RECT file{};
+    ASSERT_TRUE(kpl::GetMenuItemRect(frame, static_cast<KWSMenuWindowImpl*>(menu.Get())->GetMenuHandle(), 0, &file));
+    const std::vector<uint32_t> item = ScreenArea(file.left, file.top, file.right - file.left, file.bottom - file.top);
+    ASSERT_FALSE(item.empty());
+    EXPECT_EQ(item[0], face) << "the menu bar is not drawn";
+    bool label = false;
+    for (uint32_t pixel : item) label = label || pixel < 0x606060u;
+    EXPECT_TRUE(label) << "no label in the File item";
+
+    kpl::RECT bar{};
+    kpl::GetWindowRect(CoreOf(status.Get())->GetHandle(), &bar);
+    ASSERT_GT(bar.bottom - bar.top, 4);
+    const std::vector<uint32_t> strip = ScreenArea(bar.left, bar.top, bar.right - bar.left, bar.bottom - bar.top);
+    ASSERT_FALSE(strip.empty());
+    const size_t middle = static_cast<size_t>((bar.bottom - bar.top) / 2 * (bar.right - bar.left) + (bar.right - bar.left) / 2);
+    EXPECT_EQ(strip[middle], face) << "the status bar is not drawn";
+    const kpl::HWND buttons = CoreOf(tools.Get())->GetWindowHandle();
+    EXPECT_EQ(kpl::SendMessage(buttons, kpl::TB_GETSTATE, 7, 0) & kpl::TBSTATE_ENABLED, 0) << "a stale button is drawn";
+
+    CoreOf(owner)->CoreSetMenu(nullptr);
+    tools.Release();
+    status.Release();
+    menu.Release();
+    owner->Release();
+    Drain();
 }

@@ -102,6 +102,10 @@ inline constexpr int32_t KWS_MONITOR_DEFAULT = static_cast<int32_t>(0xFFFF0004);
 
 // Redraw flag: paint now rather than at the next paint message.
 inline constexpr uint32_t KWS_REDRAW_NOW = 0x2;
+// Redraw flag, for a redraw of the whole window: the frame too (its menu bar) and the bars and
+// docks it holds, not only the window's own area. With KWS_REDRAW_NOW a frame about to show is
+// then drawn whole before the first input reaches it.
+inline constexpr uint32_t KWS_REDRAW_FRAME = 0x4;
 // GetScrollBar: the vertical attached scroll bar; any other value names the horizontal one.
 inline constexpr uint32_t KWS_SCROLL_BAR_VERTICAL = 0x2000000;
 
