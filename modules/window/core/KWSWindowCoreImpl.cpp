@@ -1848,12 +1848,13 @@ bool KWSWindowCoreImpl::CoreRedraw(uint32_t flags, const float* rect)
         if (flags & KWS_REDRAW_NOW) how |= RDW_UPDATENOW;
         if (rect == nullptr && (flags & KWS_REDRAW_FRAME) && m_frame != nullptr) {
             // The item states the menu bar and the tool bars keep for the next idle moment are
-            // brought up to date first: the drawing shows the commands as they are now.
+            // brought up to date first: the drawing shows the commands as they are now. Only
+            // this module's windows are asked (the message means nothing to a native control).
             SendMessage(m_frame, KWS_MSG_IDLE, 0, 0);
             EnumChildWindows(
                 m_frame,
                 [](HWND child, LPARAM) -> BOOL {
-                    SendMessage(child, KWS_MSG_IDLE, 0, 0);
+                    if (FindCore(child) != nullptr) SendMessage(child, KWS_MSG_IDLE, 0, 0);
                     return TRUE;
                 },
                 0);
