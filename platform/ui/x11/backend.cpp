@@ -1564,9 +1564,14 @@ private:
             Window* w = WindowOfLocked(ev->event);
             if (!w) break;
             // The request carries the sequence number it was decided on, checked again when it is
-            // handled.
+            // handled. The focus can leave the window in front and come back while its thread is
+            // busy (a window manager giving the focus to the owner of a box that has just closed):
+            // the focus-out's deactivation, still waiting in the queue, is then taken back, and the
+            // window stays active with the focus on it.
             if (in && now == ev->event && S().foreground != w->hwnd)
                 PostLocked(w->hwnd, kActivateRequest, 1, static_cast<LPARAM>((uint64_t{1} << 32) | e->full_sequence));
+            else if (in && now == ev->event)
+                UnpostLocked(w->hwnd, kActivateRequest, 0);
             if (!in && !WindowOfLocked(now) && S().foreground == w->hwnd)
                 PostLocked(w->hwnd, kActivateRequest, 0, static_cast<LPARAM>((uint64_t{1} << 32) | query.sequence));
             break;

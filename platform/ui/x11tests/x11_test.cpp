@@ -1,6 +1,7 @@
 // The X11 backend under a virtual X server: a window appears with its geometry (xwininfo),
 // shows what it painted (xwd), and receives a click injected with XTest; resizes asked for in a
-// row end at the last one; a resize made by another client lays out and draws the menu bar anew.
+// row end at the last one; a resize made by another client lays out and draws the menu bar anew;
+// a focus another client takes and gives back while the program is busy leaves its dialog active.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -392,6 +394,83 @@ TEST(X11, AMenuBarFollowsAResizeMadeByAnotherClient)
 // accepted while many clients connect at once (one in ten with two at a time here, most of them
 // with twelve), and a program whose connection failed ran on without a window anyone could see.
 // Twelve threads connect at a time, ten times over.
+INT_PTR QuietDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// Another client takes the focus from a dialog and gives it back (as a window manager gives it to
+// the owner of a box that has just closed) while the dialog's thread is busy: once the thread
+// runs, the dialog is active again with the focus on its field, and what is typed reaches the
+// field. Without a window manager nobody else moves the focus in between.
+TEST(X11, AFocusTakenAndGivenBackWhileTheThreadIsBusyKeepsTheDialogActive)
+{
+    SelectDisplayBackend(DisplayBackend::X11);
+    if (CurrentDisplayBackend() != DisplayBackend::X11) GTEST_SKIP() << "no X display";
+    const std::u16string cls = u"kpl.x11.field";
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = cls.c_str();
+    ASSERT_NE(RegisterClassEx(&wc), 0);
+    const std::string title = "kpl-x11-refocus-" + std::to_string(getpid());
+    std::vector<WORD> words(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
+    DLGTEMPLATE header{};
+    header.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    header.x = 60;
+    header.y = 60;
+    header.cx = 150;
+    header.cy = 60;
+    std::memcpy(words.data(), &header, sizeof(header));
+    words.push_back(0); // no menu
+    words.push_back(0); // the system class
+    for (char c : title) words.push_back(static_cast<WORD>(c));
+    words.push_back(0);
+    HWND dialog = CreateDialogIndirectParam(nullptr, reinterpret_cast<const DLGTEMPLATE*>(words.data()), nullptr,
+                                            QuietDialogProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    HWND field = CreateWindowEx(0, cls.c_str(), u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 200, 24, dialog,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(field, nullptr);
+    SetForegroundWindow(dialog);
+    SetFocus(field);
+    xcb_window_t xid = 0;
+    PumpUntil([&] {
+        xid = static_cast<xcb_window_t>(
+            std::strtoul(RunCommand("xdotool search --name '^" + title + "$' 2>/dev/null | head -1").c_str(), nullptr, 10));
+        return xid != 0;
+    });
+    ASSERT_NE(xid, 0u) << "the dialog's X window was not found";
+    auto serverFocus = [] { return std::strtoul(RunCommand("xdotool getwindowfocus").c_str(), nullptr, 10); };
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == dialog && GetFocus() == field && serverFocus() == xid; }))
+        << "the dialog never had the focus";
+    {
+        std::lock_guard lk(g_lock);
+        g_typed.clear();
+    }
+    // The thread stays busy while the focus goes to nothing and, 200 ms later, back to the dialog.
+    std::thread other([xid] {
+        int screen = 0;
+        xcb_connection_t* c = xcb_connect(nullptr, &screen);
+        auto sync = [c] { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_NONE, XCB_NONE, XCB_CURRENT_TIME);
+        sync();
+        usleep(200000);
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xid, XCB_CURRENT_TIME);
+        sync();
+        xcb_disconnect(c);
+    });
+    usleep(600000);
+    other.join();
+    Pump(300);
+    EXPECT_EQ(GetActiveWindow(), dialog);
+    EXPECT_EQ(GetForegroundWindow(), dialog);
+    EXPECT_EQ(GetFocus(), field);
+    RunCommand("xdotool type --delay 20 abc");
+    EXPECT_TRUE(PumpUntil([] {
+        std::lock_guard lk(g_lock);
+        return g_typed == u"abc";
+    })) << "typed into the field: " << std::string(g_typed.begin(), g_typed.end());
+    DestroyWindow(dialog);
+}
+
 TEST(X11, ClientsConnectingTogetherEachGetTheDisplay)
 {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
