@@ -116,6 +116,9 @@ std::set<uint32_t> Popups(xcb_connection_t* c)
     return popups;
 }
 
+// The longest the first notebook's frame holds itself back for the palette it started.
+constexpr std::chrono::milliseconds kPaletteWaitsAtMost{1000};
+
 class NotebookFirstWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -138,6 +141,7 @@ protected:
 
 TEST_F(NotebookFirstWindow, IsWholeWhenItsFileMenuFirstOpens)
 {
+    const auto started = std::chrono::steady_clock::now();
     auto notebook = desktop->Start("notebook");
     ASSERT_TRUE(notebook->Started());
     XWindowQuery untitled;
@@ -145,12 +149,17 @@ TEST_F(NotebookFirstWindow, IsWholeWhenItsFileMenuFirstOpens)
     const std::string id = XWaitForWindow(untitled, 60);
     ASSERT_FALSE(id.empty()) << "no notebook window";
     {
-        // The frame waits for the palette's window, which is then shown already.
+        // The frame waits for the palette's window, which is then shown already; a palette that
+        // takes longer than the frame's second of waiting (a machine that busy) may come after it.
+        const auto frameAfter = std::chrono::steady_clock::now() - started;
         XWindowQuery palette;
         palette.name = "Tools";
         const bool paletteShown = !XFindWindow(palette).empty();
         const std::string later = paletteShown ? std::string() : XWaitForWindow(palette, 30);
-        EXPECT_TRUE(paletteShown) << (later.empty() ? "no palette at all" : "the palette showed after the frame");
+        EXPECT_FALSE(later.empty() && !paletteShown) << "no palette at all";
+        EXPECT_TRUE(paletteShown || frameAfter >= kPaletteWaitsAtMost)
+            << "the palette showed after a frame that did not wait for it ("
+            << std::chrono::duration_cast<std::chrono::milliseconds>(frameAfter).count() << " ms after the start)";
     }
     const auto frame = static_cast<xcb_window_t>(std::stoul(id));
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;

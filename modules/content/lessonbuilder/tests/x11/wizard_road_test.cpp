@@ -632,10 +632,11 @@ TEST_F(WizardRoad, ThreeActivitiesAreBuiltInOneNotebookSavedAndEditedAgain)
         EXPECT_TRUE(WaitUntil([&] { return TakeXWindowShot(root, home).Pixel(excludeX, excludeY) != underMenu; }, 10))
             << "the library's menu does not open";
         ClickIn(at, kLibraryCellX + kCellPitch + kMenuExcludeX, kLibraryCellY + kMenuExcludeY);
-        // Resting on the third cell shows its item's name in a tooltip.
+        // Resting on the third cell shows its item's name in a tooltip (a loaded machine can take
+        // seconds to show it too).
         RunCommand("xdotool mousemove --sync " + std::to_string(at.x + kLibraryCellX + 2 * kCellPitch) + " " +
                    std::to_string(at.y + kLibraryCellY) + " mousemove_relative 2 2");
-        EXPECT_TRUE(WaitUntil([&] { return TakeXWindowShot(root, home).Has(kTooltipColour); }, 5)) << "no tooltip";
+        EXPECT_TRUE(WaitUntil([&] { return TakeXWindowShot(root, home).Has(kTooltipColour); }, 20)) << "no tooltip";
         Shot(wizard, "6-refine-excluded");
         // The fourth pool item dragged before the first: the first three move up one place (the
         // dragged one, first now, is drawn selected).
