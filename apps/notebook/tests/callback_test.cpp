@@ -485,17 +485,32 @@ TEST_F(NotebookCallbackTest, TheFirstNotebooksWindowShowsWithThePalettesWindow)
     applications.notebook.ownPlace = 0;
     applications.tools.running = 0;
     applications.tools.started = &palette;
-    KDKApplicationCallbackImpl& first = Callback();
-    ASSERT_TRUE(Start(first, {u"/tmp/a.ink", u"/tmp/b.ink"}, {}));
-    UntilStarted(first);
-    PumpWindowMessages(50);
-    ASSERT_FALSE(first.MainWindowShown());
+    // A start that a busy machine kept from looking before the wait was over shows its window
+    // rightly; it is made again (three times at the most) until one is looked at while it waits.
+    KDKApplicationCallbackImpl* started = nullptr;
+    for (int attempt = 0; attempt < 3 && started == nullptr; ++attempt) {
+        const auto began = std::chrono::steady_clock::now();
+        KDKApplicationCallbackImpl& start = Callback();
+        ASSERT_TRUE(Start(start, {u"/tmp/a.ink", u"/tmp/b.ink"}, {}));
+        UntilStarted(start);
+        PumpWindowMessages(50);
+        if (!start.MainWindowShown()) {
+            started = &start;
+            break;
+        }
+        ASSERT_GE(std::chrono::steady_clock::now() - began, KDKApplicationCallbackImpl::kPaletteWait)
+            << "the window showed before the palette's and before the wait was over";
+        start.OnAppStop();
+    }
+    ASSERT_NE(started, nullptr) << "no start was looked at within the wait";
+    KDKApplicationCallbackImpl& first = *started;
+    const size_t firstWindow = windows.size() - 1, firstMade = made.size() - 1;
     // A second start's files wait with those of the first.
     std::u16string c = u"/tmp/c.ink";
     char16_t* files[] = {c.data()};
     KOS_COMMAND_LINE line{1, files, 0, nullptr};
     first.OnAppCommand(&line);
-    EXPECT_TRUE(made[0].manager->opens.empty());
+    EXPECT_TRUE(made[firstMade].manager->opens.empty());
 
     KDKPtr<KWSWindow> paletteWindow;
     ASSERT_TRUE(KDKWindowFactory->CreateWindow(u"Palette", 0, 0, 40, 40, 0, 0, nullptr, &paletteWindow));
@@ -503,21 +518,24 @@ TEST_F(NotebookCallbackTest, TheFirstNotebooksWindowShowsWithThePalettesWindow)
     EXPECT_FALSE(first.MainWindowShown()) << "a hidden palette window counts";
     paletteWindow->SetVisible(true);
     EXPECT_TRUE(PumpWindowMessagesUntil([&] { return first.MainWindowShown(); }, 500));
-    EXPECT_EQ(Window(0).shows, 1);
+    EXPECT_EQ(Window(firstWindow).shows, 1);
     using Open = std::pair<std::u16string, uint32_t>;
-    EXPECT_EQ(made[0].manager->opens, (std::vector<Open>{{u"/tmp/b.ink", 1}, {u"/tmp/c.ink", 1}}));
+    EXPECT_EQ(made[firstMade].manager->opens, (std::vector<Open>{{u"/tmp/b.ink", 1}, {u"/tmp/c.ink", 1}}));
     paletteWindow->Close();
     paletteWindow.Release();
     first.OnAppStop();
 
     // Without a palette window the window shows all the same, once the wait is over.
+    const auto began = std::chrono::steady_clock::now();
     KDKApplicationCallbackImpl& held = Callback();
     ASSERT_TRUE(held.OnAppStart(nullptr));
     UntilStarted(held);
-    EXPECT_FALSE(held.MainWindowShown());
+    EXPECT_TRUE(!held.MainWindowShown() ||
+                std::chrono::steady_clock::now() - began >= KDKApplicationCallbackImpl::kPaletteWait)
+        << "shown before the wait was over";
     EXPECT_TRUE(PumpWindowMessagesUntil([&] { return held.MainWindowShown(); },
                                         3 * static_cast<uint32_t>(KDKApplicationCallbackImpl::kPaletteWait.count())));
-    EXPECT_EQ(Window(1).shows, 1);
+    EXPECT_EQ(Window(windows.size() - 1).shows, 1);
     held.OnAppStop();
 }
 

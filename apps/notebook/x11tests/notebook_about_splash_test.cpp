@@ -116,12 +116,22 @@ TEST_F(NotebookAboutSplash, ASecondNotebookShowsNoSplash)
 {
     auto first = desktop->Start("notebook");
     ASSERT_TRUE(first->Started());
-    ASSERT_TRUE(WaitUntil([] { return !ShownWindowOf("Untitled - Notebook").empty(); }, 60)) << desktop->Report();
-    // The frame can be on the screen a moment before the first notebook's splash: a splash that
-    // came after the check would be taken for the second notebook's.
+    // The first notebook's splash can come and go before its frame shows (the frame waits for
+    // the palette) or come a moment after it: it is looked for from the start, and a splash that
+    // came after the frame is waited for, lest it be taken for the second notebook's.
     std::string firstSplash;
-    ASSERT_TRUE(WaitUntil([&] { return !(firstSplash = ShownWindowOf(kSplash)).empty(); }, 10))
-        << "no splash at the first start";
+    const auto lookForSplash = [&] {
+        if (firstSplash.empty()) firstSplash = ShownWindowOf(kSplash);
+        return !firstSplash.empty();
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            lookForSplash();
+            return !ShownWindowOf("Untitled - Notebook").empty();
+        },
+        60))
+        << desktop->Report();
+    ASSERT_TRUE(WaitUntil(lookForSplash, 10)) << "no splash at the first start";
     ASSERT_TRUE(WaitUntil([&] { return !XWindowViewable(firstSplash); }, 20)) << "the first splash stays";
 
     auto second = desktop->Start("notebook");
