@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -58,7 +59,12 @@ protected:
         EXPECT_NE(f, nullptr) << name;
         return f;
     }
-    int32_t Simple(const char* name) { return Call<int32_t (*)(uint32_t)>(name)(handle); }
+    int32_t Simple(const char* name)
+    {
+        const int32_t answer = Call<int32_t (*)(uint32_t)>(name)(handle);
+        if (std::string(name) == "CamStartCapture" && answer == 1) started = std::chrono::steady_clock::now();
+        return answer;
+    }
     // Sets up a capture of `region` into `name` at `rate` frames a second with `codec`.
     void Prepare(const std::string& name, CAM_RECT region, int32_t rate, uint32_t codec)
     {
@@ -75,6 +81,7 @@ protected:
     void Stop()
     {
         ASSERT_EQ(Simple("CamStopCapture"), 1);
+        ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         ASSERT_TRUE(WaitUntil([&] { return Simple("CamGetCaptureState") == CAM_STATE_DONE; }, 10));
     }
     std::string Probe(const std::string& entries)
@@ -82,6 +89,14 @@ protected:
         std::string out = RunCommand("ffprobe -v error -select_streams v:0 -show_entries " + entries +
                                      " -of default=noprint_wrappers=1 '" + file + "'");
         return out;
+    }
+    // The recording is as long as it was asked to run, within 0.3 s; a loaded machine can take
+    // the stop late, and the recording then runs on until the stop's answer, no longer.
+    void ExpectLength(double asked)
+    {
+        const double length = Duration();
+        EXPECT_GE(length, asked - 0.3);
+        EXPECT_LE(length, std::max(asked, ran) + 0.3) << "the stop was answered " << ran << " s after the start";
     }
     double Duration()
     {
@@ -114,6 +129,8 @@ protected:
     void* library = nullptr;
     uint32_t handle = 0;
     std::string folder, file;
+    std::chrono::steady_clock::time_point started; // when the last start was answered
+    double ran = 0;                                 // seconds from then to the stop's answer
 };
 
 } // namespace
@@ -127,7 +144,7 @@ TEST_F(ScreenCapture, ARegionAtFiveFramesASecondReadsBackAsCompactVideoOfItsSize
     Stop();
     EXPECT_EQ(Probe("stream=codec_name,width,height,r_frame_rate"),
               "codec_name=mpeg4\nwidth=640\nheight=480\nr_frame_rate=5/1\n");
-    EXPECT_NEAR(Duration(), 3.0, 0.3);
+    ExpectLength(3.0);
 }
 
 TEST_F(ScreenCapture, SoundFromTheDefaultDeviceIsRecordedBesideTheScreen)
@@ -155,7 +172,7 @@ TEST_F(ScreenCapture, SoundFromTheDefaultDeviceIsRecordedBesideTheScreen)
     EXPECT_EQ(RunCommand("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,channels,sample_rate "
                          "-of default=noprint_wrappers=1 '" + file + "'"),
               "codec_name=pcm_s16le\nsample_rate=44100\nchannels=2\n");
-    EXPECT_NEAR(Duration(), 3.0, 0.3);
+    ExpectLength(3.0);
     // The tone comes faster than time passes (the plugin has no clock): the sound still ends
     // with the pictures.
     EXPECT_NEAR(StreamEnd("a"), StreamEnd("v"), 0.01);
@@ -182,7 +199,7 @@ TEST_F(ScreenCapture, WhenTheOnlySoundDeviceIsNullTheRecordingHasNoSound)
     Stop();
     EXPECT_EQ(Probe("stream=width,height"), "width=320\nheight=240\n");
     EXPECT_EQ(StreamEnd("a"), -1) << "a sound track";
-    EXPECT_NEAR(Duration(), 2.0, 0.3);
+    ExpectLength(2.0);
 }
 
 // A region that runs past the screen's edges is recorded as far as it is on the screen; one
