@@ -370,11 +370,11 @@ bool PostLocked(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return true;
 }
 
-size_t UnpostLocked(HWND hwnd, UINT message, WPARAM wParam)
+void UnpostLocked(HWND hwnd, UINT message, WPARAM wParam)
 {
     Window* w = FindLocked(hwnd);
-    if (w == nullptr || !w->queue) return 0;
-    return std::erase_if(w->queue->posted, [&](const MSG& m) {
+    if (w == nullptr || !w->queue) return;
+    std::erase_if(w->queue->posted, [&](const MSG& m) {
         return m.hwnd == hwnd && m.message == message && m.wParam == wParam;
     });
 }

@@ -287,8 +287,9 @@ void WakeLocked(Queue& queue);
 // Appends a posted message for a window of this process or a thread message; with the lock
 // held. False when the window does not exist.
 bool PostLocked(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-// Takes back the messages `message` with `wParam` posted to `hwnd` and not yet taken; how many.
-size_t UnpostLocked(HWND hwnd, UINT message, WPARAM wParam);
+// Takes back the messages `message` with `wParam` posted to `hwnd` and not yet taken; with the
+// lock held.
+void UnpostLocked(HWND hwnd, UINT message, WPARAM wParam);
 
 // Calls the window's procedure (after the call-window-procedure hooks) on the current thread.
 LRESULT CallProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
